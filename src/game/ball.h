@@ -1,0 +1,45 @@
+// ball.h -- the ball: its state, the per-frame flight with floor bounces, and the controls.
+#pragma once
+
+#include <cstdint>
+
+#include "game/quad.h"
+
+inline constexpr int kTrailCount = 5;
+
+extern SpriteQuad g_ball;                 // 48 x 32 pixels
+extern SpriteQuad g_trail[kTrailCount];   // afterimages, 0 newest
+extern InsetRect g_ballInsets;            // 16 on every side
+extern float g_aimAngle;                  // degrees, whole numbers 0..180, 90 straight up
+extern float g_ballSpeed;
+extern float g_launchPower;
+extern float g_ballVx;
+extern float g_ballVy;                    // positive downwards
+extern std::int32_t g_flightFrames;
+extern std::int32_t g_chargeFrames;       // 0 armed, 1..10 charging, 11 spent
+extern float g_bounceCount;
+extern bool g_landed;
+extern bool g_ballFast;                   // never reset: false only at program start
+extern std::int32_t g_ballAnimTick;
+
+// Control flags: the previous frame's buttons; false at program start, never reset.
+extern bool g_mouseLeft;
+extern bool g_mouseRight;
+extern bool g_mouseMiddle;
+
+// Initialisation scene: sets up the ball (alpha 255) and the five afterimages (alpha 50) at
+// (20, 720)-(68, 752) with texture cell (20, 0)-(26, 4).
+void SetupBallQuads();
+
+// Start of every run (ResetRun): every value of the ball state back to its start value;
+// g_ballFast, the quads and the control flags are left alone.
+void ResetBall();
+
+// First step of every play frame: aim, charge, velocity, afterimages, move, walls, floor.
+void StepBall();
+
+// Floor contact with impact speed v: returns the new launch power (0 once it dies out).
+float BounceBall(float impactSpeed);
+
+// Near the end of every play frame: copies mouse buttons 0, 1, 2 into the control flags.
+void ReadControls();

@@ -1,0 +1,22 @@
+// message_box.cpp -- routes modal messages to whichever handler the program installed.
+#include "platform/message_box.h"
+
+#include <cstdio>
+
+namespace {
+
+void WriteToStandardError(const char* text, const char* caption) {
+  std::fprintf(stderr, "%s%s%s\n", caption, caption[0] != '\0' ? ": " : "", text);
+}
+
+MessageBoxHandler g_messageBoxHandler = WriteToStandardError;
+
+}  // namespace
+
+void ShowMessageBox(const char* text, const char* caption) {
+  g_messageBoxHandler(text != nullptr ? text : "", caption != nullptr ? caption : "");
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+  g_messageBoxHandler = handler != nullptr ? handler : WriteToStandardError;
+}
