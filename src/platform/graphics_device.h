@@ -1,0 +1,46 @@
+// graphics_device.h -- the drawing device: clear, scene brackets, present, textured quads.
+#pragma once
+
+#include <cstdint>
+
+#include "game/quad.h"
+
+// An image loaded for drawing; texture coordinates 0..1 span the whole image.
+class Texture {
+ public:
+  virtual ~Texture() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+};
+
+// The six states every quad of the game is drawn with (set by SetRenderStates).
+enum class RenderState {
+  AlphaOp,           // texture stage 0: alpha = texel alpha x vertex alpha
+  ColorArg1,         // texture stage 0: first colour argument, the texel
+  ColorArg2,         // texture stage 0: second colour argument, the vertex colour
+  AlphaBlendEnable,  // blending on
+  DestBlend,         // destination factor: one minus source alpha
+  SrcBlend,          // source factor: source alpha
+};
+
+// Owned by g_pD3DDevice (render/device.h). Results of the per-frame calls are not examined by
+// the game, so they return nothing.
+class GraphicsDevice {
+ public:
+  virtual ~GraphicsDevice() = default;
+  // Frame cycle: clear the whole target to an ARGB colour (depth to 1).
+  virtual void Clear(std::uint32_t argb) = 0;
+  virtual void BeginScene() = 0;
+  virtual void EndScene() = 0;
+  virtual void Present() = 0;
+  // Scene drawing: binds the texture for the quads that follow (null: they draw nothing).
+  virtual void SetTexture(Texture* texture) = 0;
+  // Draws the quad as the fan (0, 1, 2), (0, 2, 3) with the bound texture.
+  virtual void DrawQuad(const ScreenVertex (&vertices)[4]) = 0;
+  // After a window size change: true when the device is usable again; states back to defaults.
+  virtual bool Reset() = 0;
+  virtual void SetRenderState(RenderState state, std::uint32_t value) = 0;
+  // Loads a BMP; with colourKeyMagenta every pixel of exactly (255, 0, 255) becomes transparent
+  // black and every other pixel opaque. Null when the file cannot be read.
+  virtual Texture* LoadTexture(const char* path, bool colourKeyMagenta) = 0;
+};

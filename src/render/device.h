@@ -1,0 +1,22 @@
+// device.h -- the drawing device of the main window and the states every quad is drawn with.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/graphics_device.h"
+
+// HRESULT-like results of InitD3D: negative is failure.
+inline constexpr std::int32_t kResultOk = 0;
+inline constexpr std::int32_t kResultFail = -1;
+
+// Null until InitD3D, null again after ReleaseD3D; owns the device.
+extern GraphicsDevice* g_pD3DDevice;
+
+// Program entry, after the window: the device for g_hWnd, or kResultFail after its message.
+std::int32_t InitD3D();
+
+// Program entry once, and after every device Reset: the six blending and texture states.
+void SetRenderStates();
+
+// Last step of the shutdown: textures, then the device.
+void ReleaseD3D();
