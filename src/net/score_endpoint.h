@@ -1,0 +1,12 @@
+// score_endpoint.h -- where exchanges go: the build-time score server, or a test's own server.
+#pragma once
+
+#include <cstdint>
+
+// Tests only: send the following exchanges to host:port. nullptr puts back the game's
+// own server (the build-time host name, kScorePort).
+void SetScoreServerEndpoint(const char* host, std::uint16_t port);
+
+// The host name and port ConnectScoreServer resolves and connects to.
+const char* ScoreServerHost();
+std::uint16_t ScoreServerPort();

@@ -1,0 +1,170 @@
+// game_harness.cpp -- headless play of the board for tests.
+#include "support/game_harness.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/ball.h"
+#include "game/board.h"
+#include "game/progression.h"
+#include "game/scene.h"
+#include "game/stage_files.h"
+#include "input/input_state.h"
+#include "net/score_client.h"
+#include "net/score_endpoint.h"
+#include "render/pop.h"
+#include "sound/effect_slots.h"
+
+namespace {
+
+class SlotSegment : public EffectSegment {
+ public:
+  explicit SlotSegment(std::int32_t slot) : slot_(slot) {}
+  std::int32_t slot() const { return slot_; }
+
+ private:
+  std::int32_t slot_;
+};
+
+SlotSegment g_launchSegment(kEffectLaunch);
+SlotSegment g_missSegment(kEffectMiss);
+SlotSegment g_clearSegment(kEffectClear);
+RecordingPerformance g_recorder;
+
+// A socket bound to a loopback port but never listening: connections to it are refused at
+// once, and holding it keeps the port from being handed to anyone else.
+std::uint16_t RefusingPort() {
+  static std::uint16_t port = [] {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+      std::perror("socket");
+      return std::uint16_t{1};
+    }
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::perror("bind");
+      close(fd);
+      return std::uint16_t{1};
+    }
+    return ntohs(address.sin_port);
+  }();
+  return port;
+}
+
+void PlayFrame() {
+  StepBall();
+  UpdateObjects();
+  if (g_popActive) {
+    StepPop();
+  }
+  CheckCollisions();
+  g_stageTime += 1;  // the HUD's count, drawn after the collision pass
+  ReadControls();
+}
+
+}  // namespace
+
+bool RecordingPerformance::PlaySegment(EffectSegment& segment) {
+  if (count_ < kCapacity) {
+    slots_[count_] = static_cast<SlotSegment&>(segment).slot();
+  }
+  ++count_;
+  return true;
+}
+
+int RecordingPerformance::CountOf(std::int32_t slot) const {
+  int found = 0;
+  for (int i = 0; i < count_ && i < kCapacity; ++i) {
+    found += slots_[i] == slot ? 1 : 0;
+  }
+  return found;
+}
+
+RecordingPerformance& Effects() { return g_recorder; }
+
+void PointScoreExchangesNowhere() { SetScoreServerEndpoint("127.0.0.1", RefusingPort()); }
+
+void ResetGameState() {
+  std::memset(g_objects, 0, sizeof g_objects);
+  std::memset(g_stageText, 0, sizeof g_stageText);
+
+  ResetBall();
+  g_ballFast = false;
+  g_mouseLeft = g_mouseRight = g_mouseMiddle = false;
+  g_mouseState = MouseState{};
+  std::memset(g_keyState, 0, sizeof g_keyState);
+  SetupBallQuads();
+
+  g_stageNo = 1;
+  g_stageTime = 0;
+  g_clearedStage = 0;
+  g_clearTime = 0;
+  g_nextStage = 0;
+  g_requestKind = 0;
+  g_serverNumber = 0;
+  g_serverTime = 0;
+
+  SetupNumberQuads();
+  g_popActive = false;
+
+  g_recorder.Clear();
+  g_pPerformance = &g_recorder;
+  for (EffectSegment*& segment : g_pSegment) {
+    segment = nullptr;
+  }
+  g_pSegment[kEffectLaunch] = &g_launchSegment;
+  g_pSegment[kEffectMiss] = &g_missSegment;
+  g_pSegment[kEffectClear] = &g_clearSegment;
+
+  PointScoreExchangesNowhere();
+  g_frameNo = kSceneBuild;
+}
+
+void LoadStageText(int stageNo, std::initializer_list<const char*> rows) {
+  std::uint8_t* text = g_stageText[stageNo - 1];
+  std::memset(text, 0, kStageBufferSize);
+  const char* const* row = rows.begin();
+  for (int r = 0; r < kBoardRows; ++r) {
+    std::uint8_t* line = text + r * kStageRowStride;
+    std::memset(line, ' ', kBoardColumns);
+    if (row != rows.end()) {
+      const std::size_t length = std::strlen(*row);
+      std::memcpy(line, *row, length < kBoardColumns ? length : kBoardColumns);
+      ++row;
+    }
+    line[kBoardColumns] = '\r';
+    line[kBoardColumns + 1] = '\n';
+  }
+}
+
+void PlaceBall(float left, float top) {
+  TranslateQuad(g_ball, left - g_ball.vertices[0].x, top - g_ball.vertices[0].y, 0.0f);
+}
+
+std::int32_t RunFrame(FrameButtons buttons) {
+  g_mouseState.rgbButtons[kButtonLeft] = buttons.left;
+  g_mouseState.rgbButtons[kButtonRight] = buttons.right;
+  g_mouseState.rgbButtons[kButtonMiddle] = buttons.middle;
+  const std::int32_t scene = g_frameNo;
+  if (scene == kSceneBuild) {
+    BuildBoard();
+  } else {
+    PlayFrame();
+  }
+  return scene;
+}
+
+void RunFrames(int count, FrameButtons buttons) {
+  for (int i = 0; i < count; ++i) {
+    RunFrame(buttons);
+  }
+}

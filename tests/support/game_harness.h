@@ -1,0 +1,61 @@
+// game_harness.h -- headless play of the board for tests: reset, stage texts, scripted frames.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "platform/effect_output.h"
+
+// Mouse button bytes of one frame's poll; a button is down when bit 7 is set.
+struct FrameButtons {
+  std::uint8_t left = 0;
+  std::uint8_t right = 0;
+  std::uint8_t middle = 0;
+};
+inline constexpr std::uint8_t kHeld = 0x80;
+inline constexpr FrameButtons kNoButtons{};
+inline constexpr FrameButtons kMiddleHeld{0, 0, kHeld};
+
+// An effect slot stand-in: remembers which slots were started, in order, without allocating.
+class RecordingPerformance : public EffectPerformance {
+ public:
+  static constexpr int kCapacity = 256;
+  bool PlaySegment(EffectSegment& segment) override;
+  void Clear() { count_ = 0; }
+  int count() const { return count_; }
+  // Slot of the i-th effect started (the record keeps the first kCapacity).
+  std::int32_t slot(int i) const { return slots_[i]; }
+  int CountOf(std::int32_t slot) const;
+
+ private:
+  std::int32_t slots_[kCapacity] = {};
+  int count_ = 0;
+};
+
+// The effects the recorder hears from; reset by ResetGameState.
+RecordingPerformance& Effects();
+
+// Everything the game logic keeps back to its program-start values: board pool, stage texts,
+// ball, controls, mouse, stage number and time, report fields, pop. Then sets up the ball,
+// trail and number quads as the initialisation scene does, installs the effect recorder in
+// slots 50..52, points score exchanges at a loopback port that refuses connections, and
+// leaves the scene at 311 so the first frame builds stage g_stageNo (1).
+void ResetGameState();
+
+// Points exchanges at a loopback port nothing listens on: each fails at once.
+void PointScoreExchangesNowhere();
+
+// Writes stage stageNo's text as the reader leaves it: the given rows (each at most 32 cells,
+// padded with spaces), blank rows up to 24, each followed by "\r\n", then a NUL.
+void LoadStageText(int stageNo, std::initializer_list<const char*> rows);
+
+// Puts the ball's quad with its top-left corner at (left, top), keeping its 48 x 32 size.
+void PlaceBall(float left, float top);
+
+// One frame as the frame cycle runs it: the poll writes the buttons into g_mouseState, then
+// scene 311 builds the board, or scene 312 plays (StepBall, UpdateObjects, StepPop while a pop
+// runs, CheckCollisions, the stage-time count of the HUD, ReadControls). Returns the scene run.
+std::int32_t RunFrame(FrameButtons buttons = kNoButtons);
+
+// Runs count frames with the same buttons.
+void RunFrames(int count, FrameButtons buttons = kNoButtons);
