@@ -23,6 +23,18 @@ enum class RenderState {
   SrcBlend,          // source factor: source alpha
 };
 
+// Values of those states, numbered as the classic fixed-function pipeline numbers them; a device
+// starts with (and a Reset returns to) the Default column, SetRenderStates sets the Game column.
+inline constexpr std::uint32_t kTexOpSelectArg1 = 2;   // AlphaOp default: texel alpha only
+inline constexpr std::uint32_t kTexOpModulate = 4;     // AlphaOp game: texel x vertex
+inline constexpr std::uint32_t kTexArgDiffuse = 0;     // ColorArg2 game
+inline constexpr std::uint32_t kTexArgCurrent = 1;     // ColorArg2 default (the vertex at stage 0)
+inline constexpr std::uint32_t kTexArgTexture = 2;     // ColorArg1 default and game
+inline constexpr std::uint32_t kBlendZero = 1;         // DestBlend default
+inline constexpr std::uint32_t kBlendOne = 2;          // SrcBlend default
+inline constexpr std::uint32_t kBlendSrcAlpha = 5;     // SrcBlend game
+inline constexpr std::uint32_t kBlendInvSrcAlpha = 6;  // DestBlend game
+
 // Owned by g_pD3DDevice (render/device.h). Results of the per-frame calls are not examined by
 // the game, so they return nothing.
 class GraphicsDevice {
@@ -43,4 +55,7 @@ class GraphicsDevice {
   // Loads a BMP; with colourKeyMagenta every pixel of exactly (255, 0, 255) becomes transparent
   // black and every other pixel opaque. Null when the file cannot be read.
   virtual Texture* LoadTexture(const char* path, bool colourKeyMagenta) = 0;
+  // Tests and screenshots: copies a rectangle of what has been drawn so far (queued draws
+  // included) as ARGB rows of width pixels. False when the rectangle leaves the target.
+  virtual bool ReadPixels(int x, int y, int width, int height, std::uint32_t* argb) = 0;
 };

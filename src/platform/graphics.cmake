@@ -1,0 +1,6 @@
+# Graphics: the drawing device and its textures. Both the window's and the headless device draw
+# with SDL's renderer (the headless one on a surface in memory), so both live in quolva_platform_sdl.
+list(APPEND QUOLVA_PLATFORM_SDL_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/sdl_graphics_bmp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sdl_graphics_device.cpp
+)
