@@ -1,0 +1,48 @@
+// score_protocol.h -- the score exchange on the wire: parsing requests, checking results, encoding replies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int kHelloLength = 8;
+inline constexpr int kResultLength = 14;
+inline constexpr int kLongestRequest = kResultLength;
+inline constexpr int kIdReplyLength = 6;
+inline constexpr int kResultReplyLength = 10;
+inline constexpr int kLongestReply = kResultReplyLength;
+inline constexpr int kStageCount = 14;
+inline constexpr int kLongestClearTime = 60000;  // the game caps a stage time here
+inline constexpr int kHighestRank = 9999;        // the HUD shows four digits
+
+enum class RequestKind : std::uint8_t { Hello = 0, Result = 1 };
+
+struct ScoreRequest {
+  RequestKind kind = RequestKind::Hello;
+  std::uint16_t userId = 0;
+  std::int16_t clearedStage = 0;
+  std::uint16_t clearTime = 0;
+  std::int16_t nextStage = 0;
+};
+
+enum class ParseOutcome : std::uint8_t {
+  NeedMore,   // a valid beginning; wait for more bytes
+  Complete,   // exactly one whole request that the game could have sent
+  Malformed,  // close without a reply
+};
+
+// Called by the connection reader every time bytes arrive, with everything received so far on
+// that connection. Complete fills *request; a request never spans more than kLongestRequest bytes,
+// so a reader need keep no more than that.
+ParseOutcome ParseScoreRequest(const std::uint8_t* bytes, std::size_t count, ScoreRequest* request);
+
+// True when the result's stages and time could come from the game: the fresh-start report
+// (cleared 0, next 1) or a clear of stage 1..14 going on to the next stage or three further,
+// wrapping to stage 1 past the last one.
+bool IsResultFromGame(const ScoreRequest& request);
+
+// True for the report a game sends when a run begins; it stores nothing.
+bool IsFreshStartReport(const ScoreRequest& request);
+
+// Write a reply into out (at least kLongestReply bytes); each returns the byte count.
+int EncodeIdReply(std::uint16_t userId, std::uint8_t* out);
+int EncodeResultReply(std::int16_t number, std::uint16_t time, std::uint8_t* out);

@@ -1,0 +1,21 @@
+// score_rules.h -- what the server answers, whichever database keeps the scores.
+#pragma once
+
+#include <cstdint>
+
+#include "server/score_store.h"
+
+// The rank of a time is one more than the count of best times strictly faster, capped for the HUD.
+inline std::int16_t RankFromFasterCount(std::int64_t faster) {
+  return static_cast<std::int16_t>(faster + 1 > kHighestRank ? kHighestRank : faster + 1);
+}
+
+inline void SetIdAnswer(std::uint16_t id, ScoreAnswer* answer) {
+  answer->send = true;
+  answer->length = EncodeIdReply(id, answer->reply);
+}
+
+inline void SetResultAnswer(std::int16_t number, std::uint16_t time, ScoreAnswer* answer) {
+  answer->send = true;
+  answer->length = EncodeResultReply(number, time, answer->reply);
+}

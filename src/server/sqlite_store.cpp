@@ -1,0 +1,319 @@
+// sqlite_store.cpp -- the embedded score store: one SQLite file in WAL mode, one transaction per batch.
+#include "server/sqlite_store.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "server/score_rules.h"
+
+namespace {
+
+// Each entry brings the schema from version i to i + 1; entries are never edited once shipped.
+constexpr const char* kMigrations[] = {
+    "CREATE TABLE players("
+    "  id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 65535),"
+    "  registered_at INTEGER NOT NULL);"
+    "CREATE TABLE clears("
+    "  seq INTEGER PRIMARY KEY,"
+    "  player_id INTEGER NOT NULL REFERENCES players(id),"
+    "  stage INTEGER NOT NULL CHECK (stage BETWEEN 1 AND 14),"
+    "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
+    "  cleared_at INTEGER NOT NULL);"
+    "CREATE TABLE best_times("
+    "  player_id INTEGER NOT NULL REFERENCES players(id),"
+    "  stage INTEGER NOT NULL CHECK (stage BETWEEN 1 AND 14),"
+    "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
+    "  PRIMARY KEY (player_id, stage));"
+    "CREATE INDEX best_times_by_stage ON best_times(stage, time);",
+};
+constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
+
+constexpr const char* kStatementText[] = {
+    "BEGIN IMMEDIATE",
+    "COMMIT",
+    "ROLLBACK",
+    "SELECT 1 FROM players WHERE id = ?1",
+    // The lowest id in 1..65535 that nobody holds; no row when every id is taken.
+    "INSERT INTO players(id, registered_at) "
+    "SELECT free.id, ?1 FROM (SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM players WHERE id = 1) THEN 1 "
+    "  ELSE (SELECT MIN(p.id) + 1 FROM players p WHERE p.id < 65535 "
+    "        AND NOT EXISTS (SELECT 1 FROM players q WHERE q.id = p.id + 1)) END AS id) AS free "
+    "WHERE free.id IS NOT NULL RETURNING id",
+    "INSERT INTO clears(player_id, stage, time, cleared_at) VALUES (?1, ?2, ?3, ?4)",
+    "INSERT INTO best_times(player_id, stage, time) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (player_id, stage) DO UPDATE SET time = MIN(time, excluded.time)",
+    "SELECT COUNT(*) FROM best_times WHERE stage = ?1 AND time < ?2",
+    "SELECT MIN(time) FROM best_times WHERE stage = ?1",
+    "SELECT player_id, time, (SELECT COUNT(*) FROM best_times f WHERE f.stage = b.stage AND f.time < b.time) + 1 "
+    "FROM best_times b WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2",
+};
+
+constexpr auto kCheckpointInterval = std::chrono::milliseconds(500);
+constexpr int kBusyTimeoutMs = 5000;
+
+std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+bool Exec(sqlite3* db, const char* sql, std::string* error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    if (error != nullptr) {
+      *error = message != nullptr ? message : sqlite3_errmsg(db);
+    }
+    sqlite3_free(message);
+    return false;
+  }
+  return true;
+}
+
+bool ReadSchemaVersion(sqlite3* db, int* version, std::string* error) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT version FROM schema_version", -1, &statement, nullptr) != SQLITE_OK) {
+    *error = sqlite3_errmsg(db);
+    return false;
+  }
+  const int rc = sqlite3_step(statement);
+  *version = rc == SQLITE_ROW ? sqlite3_column_int(statement, 0) : 0;
+  sqlite3_finalize(statement);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+    *error = sqlite3_errmsg(db);
+    return false;
+  }
+  return true;
+}
+
+// Brings the file to kSchemaVersion in one transaction, so a crash mid-way leaves the old schema.
+bool Migrate(sqlite3* db, std::string* error) {
+  if (!Exec(db, "BEGIN IMMEDIATE", error)) {
+    return false;
+  }
+  int version = 0;
+  bool ok = Exec(db, "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)", error) &&
+            ReadSchemaVersion(db, &version, error);
+  if (ok && version > kSchemaVersion) {
+    char text[128];
+    std::snprintf(text, sizeof text, "database schema %d is newer than this server's %d", version, kSchemaVersion);
+    *error = text;
+    ok = false;
+  }
+  for (int step = version; ok && step < kSchemaVersion; ++step) {
+    ok = Exec(db, kMigrations[step], error);
+  }
+  if (ok && version < kSchemaVersion) {
+    char sql[96];
+    std::snprintf(sql, sizeof sql, "DELETE FROM schema_version; INSERT INTO schema_version VALUES (%d)", kSchemaVersion);
+    ok = Exec(db, sql, error);
+  }
+  if (!ok) {
+    Exec(db, "ROLLBACK", nullptr);
+    return false;
+  }
+  return Exec(db, "COMMIT", error);
+}
+
+}  // namespace
+
+CSqliteScoreStore::~CSqliteScoreStore() {
+  if (checkpointer_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(checkpointMutex_);
+      stopping_ = true;
+    }
+    checkpointWake_.notify_all();
+    checkpointer_.join();
+  }
+  for (sqlite3_stmt*& statement : statements_) {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+  }
+  if (db_ != nullptr) {
+    // Leave a tidy file behind: everything in the main database, an empty journal.
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_close(db_);
+    db_ = nullptr;
+  }
+}
+
+bool CSqliteScoreStore::Open(const std::string& path, std::string* error) {
+  path_ = path;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    *error = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
+    return false;
+  }
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // WAL with a full sync on every commit: a clear is on disk before its reply leaves.
+  // Checkpoints are ours to run, off the reply path.
+  if (!Exec(db_, "PRAGMA journal_mode = WAL", error) || !Exec(db_, "PRAGMA synchronous = FULL", error) ||
+      !Exec(db_, "PRAGMA foreign_keys = ON", error) || !Exec(db_, "PRAGMA wal_autocheckpoint = 0", error) ||
+      !Migrate(db_, error)) {
+    return false;
+  }
+  for (int i = 0; i < kStatementCount; ++i) {
+    if (sqlite3_prepare_v3(db_, kStatementText[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) !=
+        SQLITE_OK) {
+      *error = sqlite3_errmsg(db_);
+      return false;
+    }
+  }
+  checkpointer_ = std::thread([this] { RunCheckpoints(); });
+  return true;
+}
+
+void CSqliteScoreStore::RunCheckpoints() {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "quolva-server: checkpoint connection failed: %s\n", db ? sqlite3_errmsg(db) : "no memory");
+    sqlite3_close(db);
+    return;
+  }
+  sqlite3_busy_timeout(db, 0);
+  std::unique_lock<std::mutex> lock(checkpointMutex_);
+  while (!stopping_) {
+    checkpointWake_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; });
+    if (stopping_) {
+      break;
+    }
+    lock.unlock();
+    // PASSIVE never waits for the writer, so the reply path never waits for it either.
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    lock.lock();
+  }
+  sqlite3_close(db);
+}
+
+bool CSqliteScoreStore::Step(Statement which) {
+  sqlite3_stmt* statement = statements_[which];
+  int rc = sqlite3_step(statement);
+  while (rc == SQLITE_ROW) {
+    rc = sqlite3_step(statement);
+  }
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  return rc == SQLITE_DONE;
+}
+
+bool CSqliteScoreStore::PlayerExists(std::uint16_t id, bool* exists) {
+  sqlite3_stmt* statement = statements_[kPlayerExists];
+  sqlite3_bind_int(statement, 1, id);
+  const int rc = sqlite3_step(statement);
+  *exists = rc == SQLITE_ROW;
+  sqlite3_reset(statement);
+  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+bool CSqliteScoreStore::RecordTime(int stage, std::uint16_t* time) {
+  sqlite3_stmt* statement = statements_[kRecordTime];
+  sqlite3_bind_int(statement, 1, stage);
+  const int rc = sqlite3_step(statement);
+  *time = rc == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL
+              ? static_cast<std::uint16_t>(sqlite3_column_int(statement, 0))
+              : 0;
+  sqlite3_reset(statement);
+  return rc == SQLITE_ROW;
+}
+
+bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer) {
+  *answer = ScoreAnswer{};
+  if (request.kind == RequestKind::Hello) {
+    bool known = false;
+    if (request.userId != 0 && !PlayerExists(request.userId, &known)) {
+      return false;
+    }
+    if (known) {
+      SetIdAnswer(request.userId, answer);
+      return true;
+    }
+    sqlite3_stmt* statement = statements_[kRegisterLowestFree];
+    sqlite3_bind_int64(statement, 1, NowSeconds());
+    const int rc = sqlite3_step(statement);
+    const bool registered = rc == SQLITE_ROW;
+    const std::uint16_t id = registered ? static_cast<std::uint16_t>(sqlite3_column_int(statement, 0)) : 0;
+    const int last = registered ? sqlite3_step(statement) : rc;
+    sqlite3_reset(statement);
+    if (last != SQLITE_DONE) {
+      return false;
+    }
+    if (registered) {
+      SetIdAnswer(id, answer);
+    }
+    return true;  // every id taken: no reply
+  }
+
+  std::uint16_t record = 0;
+  if (IsFreshStartReport(request)) {
+    if (!RecordTime(1, &record)) {
+      return false;
+    }
+    SetResultAnswer(0, record, answer);
+    return true;
+  }
+  bool known = false;
+  if (request.userId != 0 && !PlayerExists(request.userId, &known)) {
+    return false;
+  }
+  if (known) {
+    sqlite3_stmt* insert = statements_[kInsertClear];
+    sqlite3_bind_int(insert, 1, request.userId);
+    sqlite3_bind_int(insert, 2, request.clearedStage);
+    sqlite3_bind_int(insert, 3, request.clearTime);
+    sqlite3_bind_int64(insert, 4, NowSeconds());
+    if (!Step(kInsertClear)) {
+      return false;
+    }
+    sqlite3_stmt* upsert = statements_[kUpsertBest];
+    sqlite3_bind_int(upsert, 1, request.userId);
+    sqlite3_bind_int(upsert, 2, request.clearedStage);
+    sqlite3_bind_int(upsert, 3, request.clearTime);
+    if (!Step(kUpsertBest)) {
+      return false;
+    }
+  }
+  sqlite3_stmt* count = statements_[kCountFaster];
+  sqlite3_bind_int(count, 1, request.clearedStage);
+  sqlite3_bind_int(count, 2, request.clearTime);
+  const int rc = sqlite3_step(count);
+  const std::int64_t faster = rc == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
+  sqlite3_reset(count);
+  if (rc != SQLITE_ROW || !RecordTime(request.nextStage, &record)) {
+    return false;
+  }
+  SetResultAnswer(RankFromFasterCount(faster), record, answer);
+  return true;
+}
+
+bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers) {
+  if (requests.size() > answers.size() || !Step(kBegin)) {
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t i = 0; ok && i < requests.size(); ++i) {
+    ok = Answer(requests[i], &answers[i]);
+  }
+  // With synchronous FULL the commit returns only once the journal is on disk.
+  if (ok && Step(kCommit)) {
+    return true;
+  }
+  std::fprintf(stderr, "quolva-server: batch of %zu rolled back: %s\n", requests.size(), sqlite3_errmsg(db_));
+  if (!sqlite3_get_autocommit(db_)) {
+    Step(kRollback);
+  }
+  return false;
+}
+
+bool CSqliteScoreStore::ReadLeaderboard(int stage, int limit, std::vector<LeaderboardRow>* rows) {
+  rows->clear();
+  sqlite3_stmt* statement = statements_[kLeaderboard];
+  sqlite3_bind_int(statement, 1, stage);
+  sqlite3_bind_int(statement, 2, limit);
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    LeaderboardRow row;
+    row.userId = static_cast<std::uint16_t>(sqlite3_column_int(statement, 0));
+    row.time = static_cast<std::uint16_t>(sqlite3_column_int(statement, 1));
+    row.rank = static_cast<int>(sqlite3_column_int64(statement, 2));
+    rows->push_back(row);
+  }
+  sqlite3_reset(statement);
+  return rc == SQLITE_DONE;
+}

@@ -1,0 +1,48 @@
+// sqlite_store.h -- the embedded score store: one SQLite file in WAL mode, one transaction per batch.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "server/score_store.h"
+
+class CSqliteScoreStore final : public CScoreStore {
+ public:
+  CSqliteScoreStore() = default;
+  ~CSqliteScoreStore() override;
+  CSqliteScoreStore(const CSqliteScoreStore&) = delete;
+  CSqliteScoreStore& operator=(const CSqliteScoreStore&) = delete;
+
+  // Opens or creates the file, migrates its schema and starts the checkpoint thread.
+  bool Open(const std::string& path, std::string* error);
+
+  bool AnswerBatch(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers) override;
+  bool ReadLeaderboard(int stage, int limit, std::vector<LeaderboardRow>* rows) override;
+
+ private:
+  enum Statement {
+    kBegin, kCommit, kRollback, kPlayerExists, kRegisterLowestFree, kInsertClear, kUpsertBest,
+    kCountFaster, kRecordTime, kLeaderboard, kStatementCount
+  };
+
+  bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
+  bool Step(Statement which);  // runs a statement that returns no rows, then resets it
+  bool PlayerExists(std::uint16_t id, bool* exists);
+  bool RecordTime(int stage, std::uint16_t* time);
+  void RunCheckpoints();
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* statements_[kStatementCount] = {};
+  std::string path_;
+
+  // Checkpoints run on their own connection and thread so that no reply waits for one.
+  std::thread checkpointer_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool stopping_ = false;
+};
