@@ -1,0 +1,32 @@
+// sdl_host_window.cpp -- the main window on SDL: fixed client area, hidden pointer.
+#include <SDL.h>
+
+#include "platform/sdl_host.h"
+#include "platform/sdl_host_window.h"
+
+namespace {
+
+HostWindow g_sdlMainWindow = {nullptr};
+
+}  // namespace
+
+HostWindow* OpenSdlMainWindow(const char* title, int width, int height) {
+  // Created hidden and without the resizable flag: the window manager offers neither a sizing
+  // border nor maximise, and the player never sees it before its size is final.
+  SDL_Window* window = SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_HIDDEN);
+  if (window == nullptr) return nullptr;
+  g_sdlMainWindow.sdlWindow = window;
+  g_hWnd = &g_sdlMainWindow;
+  SDL_ShowWindow(window);
+  SDL_ShowCursor(SDL_DISABLE);
+  // A newly shown window takes the input focus, as players expect; without a window manager
+  // (a bare X server) nobody else would hand it over. Failure only means no focus yet.
+  SDL_SetWindowInputFocus(window);
+  return g_hWnd;
+}
+
+void CloseSdlMainWindow() {
+  if (g_sdlMainWindow.sdlWindow == nullptr) return;
+  SDL_DestroyWindow(g_sdlMainWindow.sdlWindow);
+  g_sdlMainWindow.sdlWindow = nullptr;
+}
