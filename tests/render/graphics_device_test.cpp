@@ -1,0 +1,231 @@
+// graphics_device_test.cpp -- the pixel rule of the software device: key, blending, order, states.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bmp_writer.h"
+#include "game/quad.h"
+#include "pixel_check.h"
+#include "platform/sdl_graphics_device.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using pixel_check::Blend;
+using pixel_check::Hex;
+using pixel_check::Near;
+using pixel_check::RgbAt;
+
+constexpr std::uint32_t kMagenta = 0xFF00FF;
+constexpr std::uint32_t kRed = 0xFF0000;
+constexpr std::uint32_t kGreen = 0x00C000;
+constexpr std::uint32_t kBlue = 0x0000FF;
+
+// The same blend states the game sets once the device exists.
+void SetGameStates(GraphicsDevice& device) {
+  device.SetRenderState(RenderState::AlphaOp, kTexOpModulate);
+  device.SetRenderState(RenderState::ColorArg1, kTexArgTexture);
+  device.SetRenderState(RenderState::ColorArg2, kTexArgDiffuse);
+  device.SetRenderState(RenderState::AlphaBlendEnable, 1);
+  device.SetRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
+  device.SetRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+}
+
+SpriteQuad Quad(int alpha, float left, float top, float right, float bottom) {
+  SpriteQuad quad;
+  SetupQuad(quad, alpha, left, top, right, bottom, 0.0f, 0.0f, 64.0f, 64.0f);
+  return quad;
+}
+
+class GraphicsDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(scratch_.Ok());
+    device_.reset(CreateHeadlessGraphicsDevice(1024, 768));
+    ASSERT_NE(device_, nullptr);
+    SetGameStates(*device_);
+  }
+  void TearDown() override {
+    textures_.clear();
+    device_.reset();
+  }
+
+  // A texture of one colour, or of the colour function given, from a BMP of that depth.
+  Texture* Load(int width, int height, int bits, const bmp_fixture::PixelFn& pixel, bool keyed) {
+    if (!bmp_fixture::WriteBmp("fixture.bmp", width, height, bits, pixel)) {
+      return nullptr;
+    }
+    textures_.emplace_back(device_->LoadTexture("fixture.bmp", keyed));
+    return textures_.back().get();
+  }
+  Texture* Solid(std::uint32_t rgb, bool keyed = true) {
+    return Load(4, 4, 24, [rgb](int, int) { return rgb; }, keyed);
+  }
+
+  void Draw(Texture* texture, const SpriteQuad& quad) {
+    device_->SetTexture(texture);
+    device_->DrawQuad(quad.vertices);
+  }
+
+  ScratchDir scratch_;
+  std::unique_ptr<GraphicsDevice> device_;
+  std::vector<std::unique_ptr<Texture>> textures_;
+};
+
+// Left half magenta, right half a colour one step off magenta, for every depth a file may have.
+TEST_F(GraphicsDeviceTest, MagentaIsInvisibleAndEveryOtherColourOpaqueInEveryBmpDepth) {
+  for (int bits : {8, 24, 32}) {
+    SCOPED_TRACE(bits);
+    Texture* sheet = Load(8, 8, bits, [](int x, int) { return x < 4 ? kMagenta : 0xFE00FFu; }, true);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->Width(), 8);
+    EXPECT_EQ(sheet->Height(), 8);
+    for (int alpha : {255, 150}) {
+      device_->Clear(0xFF000000u | kBlue);
+      Draw(sheet, Quad(alpha, 0.0f, 0.0f, 64.0f, 64.0f));
+      EXPECT_EQ(RgbAt(*device_, 10, 10), kBlue) << "alpha " << alpha;
+      const std::uint32_t expected = Blend(0xFE00FF, kBlue, alpha);
+      const std::uint32_t seen = RgbAt(*device_, 50, 10);
+      EXPECT_TRUE(Near(seen, expected)) << "alpha " << alpha << ": " << Hex(seen);
+    }
+  }
+}
+
+TEST_F(GraphicsDeviceTest, UnkeyedImageKeepsItsMagenta) {
+  Texture* back = Solid(kMagenta, false);
+  ASSERT_NE(back, nullptr);
+  device_->Clear(0xFF000000u | kBlue);
+  Draw(back, Quad(255, 0.0f, 0.0f, 32.0f, 32.0f));
+  EXPECT_EQ(RgbAt(*device_, 16, 16), kMagenta);
+}
+
+TEST_F(GraphicsDeviceTest, VertexAlphaBlendsOverWhatWasDrawnBefore) {
+  Texture* red = Solid(kRed);
+  Texture* green = Solid(kGreen);
+  device_->Clear(0xFF000000u);
+  Draw(red, Quad(255, 0.0f, 0.0f, 100.0f, 100.0f));
+  Draw(green, Quad(150, 50.0f, 0.0f, 150.0f, 100.0f));
+  EXPECT_EQ(RgbAt(*device_, 25, 50), kRed);
+  const std::uint32_t over = RgbAt(*device_, 75, 50);
+  EXPECT_TRUE(Near(over, Blend(kGreen, kRed, 150))) << Hex(over);
+  const std::uint32_t alone = RgbAt(*device_, 125, 50);
+  EXPECT_TRUE(Near(alone, Blend(kGreen, 0, 150))) << Hex(alone);
+}
+
+TEST_F(GraphicsDeviceTest, LaterQuadCoversEarlierWhateverTheTexture) {
+  Texture* red = Solid(kRed);
+  Texture* green = Solid(kGreen);
+  device_->Clear(0xFF000000u);
+  Draw(green, Quad(255, 10.0f, 10.0f, 40.0f, 40.0f));
+  Draw(red, Quad(255, 20.0f, 20.0f, 50.0f, 50.0f));
+  Draw(green, Quad(255, 30.0f, 30.0f, 60.0f, 60.0f));
+  EXPECT_EQ(RgbAt(*device_, 15, 15), kGreen);
+  EXPECT_EQ(RgbAt(*device_, 25, 25), kRed);
+  EXPECT_EQ(RgbAt(*device_, 35, 35), kGreen);
+  EXPECT_EQ(RgbAt(*device_, 55, 55), kGreen);
+}
+
+TEST_F(GraphicsDeviceTest, QuadWithoutTextureDrawsNothing) {
+  device_->Clear(0xFF000000u | kBlue);
+  Draw(nullptr, Quad(255, 0.0f, 0.0f, 1024.0f, 768.0f));
+  device_->EndScene();
+  EXPECT_EQ(RgbAt(*device_, 512, 384), kBlue);
+}
+
+TEST_F(GraphicsDeviceTest, TextureCoordinatesSpanTheImageAtItsOwnSize) {
+  // 3 x 2 texels, not powers of two: each must land on its own third and half of the quad.
+  const std::uint32_t colours[2][3] = {{kRed, kGreen, kBlue}, {0x808080, 0x102030, 0xF0E0D0}};
+  Texture* image = Load(3, 2, 24, [&](int x, int y) { return colours[y][x]; }, false);
+  ASSERT_NE(image, nullptr);
+  device_->Clear(0xFF000000u);
+  Draw(image, Quad(255, 0.0f, 0.0f, 300.0f, 200.0f));
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) {
+      EXPECT_EQ(RgbAt(*device_, x * 100 + 50, y * 100 + 50), colours[y][x]) << x << "," << y;
+    }
+  }
+}
+
+TEST_F(GraphicsDeviceTest, ResetTurnsBlendingOffUntilTheStatesAreSetAgain) {
+  Texture* green = Solid(kGreen);
+  ASSERT_TRUE(device_->Reset());
+  device_->Clear(0xFF000000u | kRed);
+  Draw(green, Quad(150, 0.0f, 0.0f, 64.0f, 64.0f));
+  EXPECT_EQ(RgbAt(*device_, 32, 32), kGreen);
+  SetGameStates(*device_);
+  device_->Clear(0xFF000000u | kRed);
+  Draw(green, Quad(150, 0.0f, 0.0f, 64.0f, 64.0f));
+  EXPECT_TRUE(Near(RgbAt(*device_, 32, 32), Blend(kGreen, kRed, 150)));
+}
+
+TEST_F(GraphicsDeviceTest, UnreadableFilesGiveNoTexture) {
+  EXPECT_EQ(device_->LoadTexture("missing.bmp", true), nullptr);
+  std::FILE* f = std::fopen("garbage.bmp", "wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("BM this is not a bitmap", f);
+  std::fclose(f);
+  EXPECT_EQ(device_->LoadTexture("garbage.bmp", false), nullptr);
+}
+
+TEST_F(GraphicsDeviceTest, ReadPixelsRefusesRectanglesOutsideTheTarget) {
+  std::uint32_t pixel = 0;
+  EXPECT_TRUE(device_->ReadPixels(1023, 767, 1, 1, &pixel));
+  EXPECT_FALSE(device_->ReadPixels(1024, 0, 1, 1, &pixel));
+  EXPECT_FALSE(device_->ReadPixels(-1, 0, 1, 1, &pixel));
+  EXPECT_FALSE(device_->ReadPixels(1000, 0, 30, 1, &pixel));
+  EXPECT_FALSE(device_->ReadPixels(0, 0, 0, 1, &pixel));
+}
+
+// Runs of quads sharing a texture go to SDL together; the picture must not notice. The scene mixes
+// textures, alphas, overlaps, a keyed sheet and a quad sampling part of a texture.
+TEST_F(GraphicsDeviceTest, BatchedQuadsDrawTheSamePictureAsOneCallPerQuad) {
+  Texture* sheet = Load(64, 64, 24,
+                        [](int x, int y) { return (x + y) % 5 == 0 ? kMagenta : (x * 4u) << 16 | (y * 4u) << 8 | 0x40u; },
+                        true);
+  Texture* back = Load(16, 12, 24, [](int x, int y) { return (x * 16u) << 8 | (y * 20u); }, false);
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_NE(back, nullptr);
+  std::vector<std::uint32_t> frames[2];
+  for (int pass = 0; pass < 2; ++pass) {
+    SetQuadBatching(device_.get(), pass == 0);
+    device_->Clear(0xFF808080u);
+    device_->BeginScene();
+    Draw(back, Quad(255, 0.0f, 0.0f, 1024.0f, 768.0f));
+    for (int i = 0; i < 1500; ++i) {
+      const float x = static_cast<float>((i * 37) % 1000);
+      const float y = static_cast<float>((i * 53) % 740);
+      const int alpha = i % 3 == 0 ? 150 : (i % 3 == 1 ? 255 : 50);
+      SpriteQuad quad;
+      const float cell = static_cast<float>((i % 15) * 4);
+      SetupQuad(quad, alpha, x, y, x + 32.0f, y + 32.0f, cell, cell, cell + 4.0f, cell + 4.0f);
+      Draw(i % 200 == 7 ? back : sheet, quad);
+    }
+    device_->EndScene();
+    frames[pass].resize(1024 * 768);
+    ASSERT_TRUE(device_->ReadPixels(0, 0, 1024, 768, frames[pass].data()));
+  }
+  int differing = 0;
+  for (std::size_t i = 0; i < frames[0].size(); ++i) {
+    differing += frames[0][i] != frames[1][i];
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+// The headless device needs no display: it also draws with SDL's dummy video driver running.
+TEST(HeadlessGraphicsDevice, DrawsWithTheDummyVideoDriver) {
+  ASSERT_EQ(setenv("SDL_VIDEODRIVER", "dummy", 1), 0);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  std::unique_ptr<GraphicsDevice> device(CreateHeadlessGraphicsDevice(1024, 768));
+  ASSERT_NE(device, nullptr);
+  device->Clear(0xFF123456u);
+  device->Present();
+  EXPECT_EQ(RgbAt(*device, 100, 100), 0x123456u);
+  device.reset();
+  SDL_Quit();
+}
+
+}  // namespace
