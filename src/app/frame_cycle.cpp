@@ -1,0 +1,114 @@
+// frame_cycle.cpp -- the per-frame cycle, the scene dispatch and the two composite scenes.
+#include "app/frame_cycle.h"
+
+#include <cstdio>
+
+#include "game/ball.h"
+#include "game/board.h"
+#include "game/progression.h"
+#include "game/scene.h"
+#include "game/stage_files.h"
+#include "input/devices.h"
+#include "input/input_state.h"
+#include "net/score_client.h"
+#include "platform/host_clock.h"
+#include "platform/host_debug_log.h"
+#include "platform/message_box.h"
+#include "render/device.h"
+#include "render/pop.h"
+#include "render/scene_draw.h"
+#include "render/textures.h"
+#include "sound/sound_setup.h"
+#include "sound/stream_buffer.h"
+
+std::uint32_t g_frameTime = 0;
+std::uint32_t g_rateTime = 0;
+std::int32_t g_rateFrames = 0;
+
+namespace {
+
+constexpr std::uint32_t kClearColour = 0xFF646464;  // opaque grey 100, 100, 100
+constexpr std::uint32_t kRateInterval = 1000;       // ms between rate lines
+
+void CountFrameRate() {
+  ++g_rateFrames;
+  // Unsigned difference: the line keeps coming once a second across the clock's wrap.
+  if (g_frameTime - g_rateTime < kRateInterval) return;
+  char line[64];
+  std::snprintf(line, sizeof line, "SceneNo：%2d / %04d FPS\n", static_cast<int>(g_frameNo),
+                static_cast<int>(g_rateFrames));
+  WriteDebugText(line);
+  g_rateFrames = 0;
+  g_rateTime = g_frameTime;
+}
+
+}  // namespace
+
+bool RunFrame() {
+  g_frameTime = ReadMilliseconds();
+  PollKeyboard();
+  PollMouse();
+
+  g_pD3DDevice->Clear(kClearColour);
+  g_pD3DDevice->BeginScene();
+
+  switch (g_frameNo) {
+    case kSceneInit:
+      InitScene();
+      BuildBoard();  // the same frame builds stage 1, whatever InitScene left in g_frameNo
+      break;
+    case kSceneBuild:
+      BuildBoard();
+      break;
+    case kScenePlay:
+      PlayFrame();
+      break;
+    default:
+      // Only a corruption can bring this: every write stores one of the three scenes.
+      ShowMessageBox("g_frameNoの値が問題です。", "ERROR");
+      return false;
+  }
+
+  CountFrameRate();
+  g_pD3DDevice->EndScene();
+  g_pD3DDevice->Present();
+  return true;
+}
+
+void InitScene() {
+  LoadTextures();
+
+  SetupBallQuads();
+  SetupHudQuads();
+  SetupNumberQuads();
+
+  // The music starts again from its beginning at every initialisation.
+  CreateMusic();
+  g_streamBuffer[0].Stop();
+  g_streamBuffer[0].Play();
+  LoadSegment(50, "ケポ_ジ.wav");
+  LoadSegment(51, "ケポ_オ.wav");
+  LoadSegment(52, "ケポ_ク.wav");
+
+  LoadStageFiles();
+  ResetRun();
+  g_requestKind = 0;
+  ExchangeWithScoreServer();
+
+  g_frameNo = kSceneBuild;
+}
+
+void PlayFrame() {
+  StepBall();
+  UpdateObjects();
+  if (g_popActive) StepPop();
+  CheckCollisions();
+  DrawPlayScene();
+  KeepMusicPlaying();
+  ReadControls();
+  // Last write of the frame: a restart wins over the rebuild a clear or miss just asked for.
+  if ((g_keyState[kKeyF1] & kDownBit) != 0) {
+    ReleaseTextures();
+    g_frameNo = kSceneInit;
+  }
+}

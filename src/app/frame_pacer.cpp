@@ -1,0 +1,28 @@
+// frame_pacer.cpp -- the 60-frames-a-second ceiling of the message loop.
+#include "app/frame_pacer.h"
+
+#include "app/main_window.h"
+#include "platform/host_clock.h"
+
+namespace {
+
+FramePacer g_framePacer;
+
+}  // namespace
+
+std::uint64_t NextFrameWait(FramePacer& pacer, std::uint64_t now) {
+  if (pacer.nextFrameAt == 0 || now >= pacer.nextFrameAt + kFrameIntervalMicros) {
+    pacer.nextFrameAt = now + kFrameIntervalMicros;
+    return 0;
+  }
+  const std::uint64_t slot = pacer.nextFrameAt;
+  pacer.nextFrameAt += kFrameIntervalMicros;
+  return now < slot ? slot - now : 0;
+}
+
+void PaceFrame() {
+  const std::uint64_t wait = NextFrameWait(g_framePacer, ReadMicroseconds());
+  // Rounded to whole milliseconds; the schedule, not each wait, keeps the average.
+  const unsigned milliseconds = static_cast<unsigned>((wait + 500) / 1000);
+  if (milliseconds > 0) g_pEvents->Sleep(milliseconds);
+}

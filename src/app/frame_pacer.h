@@ -1,0 +1,23 @@
+// frame_pacer.h -- keeps frames to at most 60 a second where nothing else paces them.
+#pragma once
+
+#include <cstdint>
+
+// Every speed of the game is per frame: the game was made for a 60 Hz display whose vsync
+// paced it. Without vsync (a virtual display, the software renderer) or on a faster display
+// the game would run too fast, so frames are held to this interval on average.
+inline constexpr std::uint64_t kFrameIntervalMicros = 16667;
+
+// Frames starting later than a whole interval behind their slot reset the schedule rather
+// than bursting to catch up.
+struct FramePacer {
+  std::uint64_t nextFrameAt = 0;  // 0: no frame yet
+};
+
+// After a frame, at time now: microseconds to wait before the next frame may start; advances
+// the schedule. With a 60 Hz vsync the frames already keep the schedule and the wait stays 0
+// (or within the clock's jitter).
+std::uint64_t NextFrameWait(FramePacer& pacer, std::uint64_t now);
+
+// Called by the message loop after each frame's 1 ms yield: sleeps out NextFrameWait.
+void PaceFrame();

@@ -1,0 +1,83 @@
+// program.cpp -- start-up and shutdown order of the game around the message loop.
+#include "app/program.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "app/main_window.h"
+#include "input/devices.h"
+#include "net/score_client.h"
+#include "platform/audio_output.h"
+#include "platform/audio_sdl.h"
+#include "platform/message_box.h"
+#include "platform/sdl_host.h"
+#include "render/device.h"
+#include "sound/sound_setup.h"
+#include "sound/stream_buffer.h"
+
+namespace {
+
+constexpr int kExitFailedStart = 1;
+constexpr int kExitFailedFrame = 2;
+
+int FailStart(EventSource* events) {
+  delete events;
+  g_pEvents = nullptr;
+  CloseSdlMainWindow();
+  SDL_Quit();
+  return kExitFailedStart;
+}
+
+}  // namespace
+
+int RunProgram() {
+  // SDL's start takes the place of the COM start-up the game once needed.
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+    return kExitFailedStart;
+  }
+  InstallSdlClockAndLog();
+  // A failed start must be readable from a terminal too, not only from a box.
+  SetMessageEchoToStandardError(true);
+  EventSource* events = CreateSdlEventSource();
+  g_pEvents = events;
+
+  if (!InitWindow()) {
+    std::fprintf(stderr, "ウィンドウを作成できません: %s\n", SDL_GetError());
+    return FailStart(events);
+  }
+  InstallSdlMessageBox();
+  if (InitD3D() < 0) return FailStart(events);
+
+  g_pAudioOutput = &GetSdlAudioOutput();
+  InitDirectMusic();
+  InitDirectSound();
+  CreateInputSystem(CreateSdlInputSystem());
+  InitKeyboard();
+  InitMouse();
+  SetRenderStates();
+  ReadSettings();
+  SetMessageEchoToStandardError(false);
+
+  const LoopEnd end = RunMessageLoop();
+
+  ReleaseInput();
+  UnloadSegments();
+  ReleaseDirectMusic();
+  ReleaseD3D();
+  // The stream buffers and the sound device go at process exit, after this; SDL stays up for
+  // them, so SDL_Quit is left to the exit too.
+  CloseSdlMainWindow();
+  g_pEvents = nullptr;
+  delete events;
+
+  switch (end) {
+    case LoopEnd::Closed:
+      return 0;
+    case LoopEnd::FrameFailed:
+    case LoopEnd::WaitFailed:
+      return kExitFailedFrame;
+  }
+  return kExitFailedFrame;
+}
