@@ -1,0 +1,162 @@
+// server_process.cpp -- test helpers: a real quolva-server process on loopback and raw exchanges with it.
+#include "server_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+constexpr auto kStartWait = std::chrono::seconds(20);
+constexpr auto kStopWait = std::chrono::seconds(20);
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quolva-server-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) != nullptr) {
+    path_ = pattern;
+  }
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+}
+
+std::string ServerExecutable() { return QUOLVA_SERVER_EXECUTABLE; }
+
+ServerProcess::~ServerProcess() { Stop(); }
+
+bool ServerProcess::Start(const std::string& db, const std::string& logPath, std::string* why) {
+  const std::string exe = ServerExecutable();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> args = {exe, "serve", "--listen", "127.0.0.1:0", "--db", db};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    pid_ = -1;
+    *why = "cannot start " + exe;
+    return false;
+  }
+  const auto until = std::chrono::steady_clock::now() + kStartWait;
+  while (std::chrono::steady_clock::now() < until) {
+    const std::string log = ReadWhole(logPath);
+    const std::size_t at = log.find("listening on 127.0.0.1:");
+    if (at != std::string::npos) {
+      port_ = static_cast<std::uint16_t>(std::atoi(log.c_str() + at + 23));
+      return port_ != 0;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      *why = "server exited: " + log;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  *why = "server did not report its port: " + ReadWhole(logPath);
+  return false;
+}
+
+int ServerProcess::Stop() {
+  if (pid_ < 0) {
+    return -1;
+  }
+  kill(pid_, SIGTERM);
+  const auto until = std::chrono::steady_clock::now() + kStopWait;
+  int status = 0;
+  while (waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::uint8_t> Words(std::initializer_list<int> words) {
+  std::vector<std::uint8_t> bytes;
+  for (int w : words) {
+    bytes.push_back(static_cast<std::uint8_t>(w & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>((w >> 8) & 0xFF));
+  }
+  return bytes;
+}
+
+RawOutcome RawExchange(std::uint16_t port, const std::vector<std::uint8_t>& bytes, std::size_t chunkSize,
+                       int waitMs) {
+  RawOutcome outcome;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return outcome;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return outcome;
+  }
+  outcome.connected = true;
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const std::size_t n = std::min(chunkSize, bytes.size() - sent);
+    const ssize_t put = send(fd, bytes.data() + sent, n, MSG_NOSIGNAL);
+    if (put <= 0) break;
+    sent += static_cast<std::size_t>(put);
+    if (chunkSize < bytes.size() && sent < bytes.size()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    std::uint8_t buffer[128];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) {
+      outcome.closedByServer = true;
+      break;
+    }
+    outcome.reply.insert(outcome.reply.end(), buffer, buffer + got);
+  }
+  close(fd);
+  return outcome;
+}

@@ -1,0 +1,58 @@
+// server_process.h -- test helpers: a real quolva-server process on loopback and raw exchanges with it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A fresh directory under the system temp dir, removed with its contents on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Starts build/bin/quolva-server serve on 127.0.0.1:0 and learns the port from its log line.
+class ServerProcess {
+ public:
+  ServerProcess() = default;
+  ~ServerProcess();
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  // db is a database URL; logPath collects stderr. False (with the log in *why) when it did not start.
+  bool Start(const std::string& db, const std::string& logPath, std::string* why);
+  // SIGTERM, then waits; the exit status, or -1 when it had to be killed or did not end normally.
+  int Stop();
+  std::uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+std::string ServerExecutable();
+
+// Words as the game puts them on the wire: 16-bit, least significant byte first.
+std::vector<std::uint8_t> Words(std::initializer_list<int> words);
+
+struct RawOutcome {
+  bool connected = false;
+  bool closedByServer = false;     // the server ended the connection within the wait
+  std::vector<std::uint8_t> reply;  // everything received before the close
+};
+
+// Connects to 127.0.0.1:port, sends the bytes (one send each chunk of chunkSize, with a short
+// pause between chunks when chunkSize is small), then reads until the server closes or waitMs pass.
+RawOutcome RawExchange(std::uint16_t port, const std::vector<std::uint8_t>& bytes, std::size_t chunkSize,
+                       int waitMs);
