@@ -1,0 +1,103 @@
+// headless_play.cpp -- the play frame's steps in the frame cycle's order, without drawing.
+#include "headless_play.h"
+
+#include <cstring>
+
+#include "game/ball.h"
+#include "game/progression.h"
+#include "game/scene.h"
+#include "game/stage_files.h"
+#include "input/input_state.h"
+#include "net/score_client.h"
+#include "net/score_endpoint.h"
+#include "replay_file.h"
+
+void StartHeadlessRun() {
+  // Port 1 on loopback refuses at once, so a report costs no waiting.
+  SetScoreServerEndpoint("127.0.0.1", 1);
+  LoadStageFiles();
+  SetupBallQuads();
+  SetupNumberQuads();
+  g_popActive = false;
+  ResetRun();
+  BuildBoard();
+}
+
+FrameOutcome RunHeadlessFrame(std::uint8_t buttons) {
+  g_mouseState.rgbButtons[kButtonLeft] = (buttons & kReplayLeft) != 0 ? kDownBit : 0;
+  g_mouseState.rgbButtons[kButtonRight] = (buttons & kReplayRight) != 0 ? kDownBit : 0;
+  g_mouseState.rgbButtons[kButtonMiddle] = (buttons & kReplayMiddle) != 0 ? kDownBit : 0;
+  if (g_frameNo == kSceneBuild) {
+    BuildBoard();
+    return FrameOutcome::Nothing;
+  }
+  const std::int32_t stageBefore = g_stageNo;
+  StepBall();
+  UpdateObjects();
+  if (g_popActive) StepPop();
+  CheckCollisions();
+  g_stageTime += 1;  // the HUD's count, drawn after the collision pass
+  ReadControls();
+  if (g_frameNo != kSceneBuild) return FrameOutcome::Nothing;
+  if (g_stageNo == stageBefore) return FrameOutcome::Miss;
+  const std::int32_t expected = stageBefore == kLastStage ? 1 : stageBefore + 1;
+  return g_stageNo == expected && g_clearedStage == stageBefore ? FrameOutcome::Clear : FrameOutcome::Skip;
+}
+
+void SaveGame(GameSnapshot& s) {
+  std::memcpy(s.objects, g_objects, sizeof g_objects);
+  s.ball = g_ball;
+  std::memcpy(s.trail, g_trail, sizeof g_trail);
+  s.ballInsets = g_ballInsets;
+  s.aimAngle = g_aimAngle;
+  s.ballSpeed = g_ballSpeed;
+  s.launchPower = g_launchPower;
+  s.ballVx = g_ballVx;
+  s.ballVy = g_ballVy;
+  s.bounceCount = g_bounceCount;
+  s.flightFrames = g_flightFrames;
+  s.chargeFrames = g_chargeFrames;
+  s.ballAnimTick = g_ballAnimTick;
+  s.landed = g_landed;
+  s.ballFast = g_ballFast;
+  s.mouseLeft = g_mouseLeft;
+  s.mouseRight = g_mouseRight;
+  s.mouseMiddle = g_mouseMiddle;
+  s.stageNo = g_stageNo;
+  s.stageTime = g_stageTime;
+  s.frameNo = g_frameNo;
+  s.popActive = g_popActive;
+  std::memcpy(s.numberQuads, g_numberQuads, sizeof g_numberQuads);
+  s.clearedStage = g_clearedStage;
+  s.nextStage = g_nextStage;
+  s.clearTime = g_clearTime;
+}
+
+void RestoreGame(const GameSnapshot& s) {
+  std::memcpy(g_objects, s.objects, sizeof g_objects);
+  g_ball = s.ball;
+  std::memcpy(g_trail, s.trail, sizeof g_trail);
+  g_ballInsets = s.ballInsets;
+  g_aimAngle = s.aimAngle;
+  g_ballSpeed = s.ballSpeed;
+  g_launchPower = s.launchPower;
+  g_ballVx = s.ballVx;
+  g_ballVy = s.ballVy;
+  g_bounceCount = s.bounceCount;
+  g_flightFrames = s.flightFrames;
+  g_chargeFrames = s.chargeFrames;
+  g_ballAnimTick = s.ballAnimTick;
+  g_landed = s.landed;
+  g_ballFast = s.ballFast;
+  g_mouseLeft = s.mouseLeft;
+  g_mouseRight = s.mouseRight;
+  g_mouseMiddle = s.mouseMiddle;
+  g_stageNo = s.stageNo;
+  g_stageTime = s.stageTime;
+  g_frameNo = s.frameNo;
+  g_popActive = s.popActive;
+  std::memcpy(g_numberQuads, s.numberQuads, sizeof g_numberQuads);
+  g_clearedStage = s.clearedStage;
+  g_nextStage = s.nextStage;
+  g_clearTime = s.clearTime;
+}

@@ -1,0 +1,40 @@
+// headless_play.h -- the game logic run without display or sound: a run's start, one frame at a
+// time in the frame cycle's order, and snapshots of every global the play depends on.
+#pragma once
+
+#include <cstdint>
+
+#include "game/board.h"
+#include "game/quad.h"
+#include "render/pop.h"
+
+// Loads the stage files from the current directory, sets up the quads, starts a run (its
+// score report goes to a loopback port nothing listens on) and builds stage 1, as the
+// initialisation frame does.
+void StartHeadlessRun();
+
+enum class FrameOutcome { Nothing, Miss, Clear, Skip };
+
+// One frame as the frame cycle runs it with these buttons (replay bits): the poll, then the
+// build (scene 311) or the play steps (scene 312) with the HUD's stage-time count.
+// Clear means the stage advanced by exactly one goal; Skip any other change of stage.
+FrameOutcome RunHeadlessFrame(std::uint8_t buttons);
+
+// Every global a play frame reads or writes (the pool is most of it: about 110 KB).
+struct GameSnapshot {
+  StageObject objects[kObjectCount];
+  SpriteQuad ball;
+  SpriteQuad trail[5];
+  InsetRect ballInsets;
+  float aimAngle, ballSpeed, launchPower, ballVx, ballVy, bounceCount;
+  std::int32_t flightFrames, chargeFrames, ballAnimTick;
+  bool landed, ballFast, mouseLeft, mouseRight, mouseMiddle;
+  std::int32_t stageNo, stageTime, frameNo;
+  bool popActive;
+  SpriteQuad numberQuads[kNumberDigits];
+  std::int16_t clearedStage, nextStage;
+  std::uint16_t clearTime;
+};
+
+void SaveGame(GameSnapshot& snapshot);
+void RestoreGame(const GameSnapshot& snapshot);

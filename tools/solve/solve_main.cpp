@@ -1,0 +1,74 @@
+// solve_main.cpp -- quolva-solve: plays a whole run stage after stage with searched buttons and
+// writes the replay that proves every stage can be cleared.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game/progression.h"
+#include "game/scene.h"
+#include "headless_play.h"
+#include "net/score_client.h"
+#include "replay_file.h"
+#include "stage_search.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: quolva-solve GAME_DIR OUT_REPLAY\n"
+                         "  GAME_DIR holds Stage/stage1.zq_ ... stage14.zq_ (build/game)\n");
+    return 2;
+  }
+  const std::string out = argv[2];
+  if (chdir(argv[1]) != 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  StartHeadlessRun();
+  Replay replay;
+  std::string report;
+  for (int stage = 1; stage <= kLastStage; ++stage) {
+    if (g_stageNo != stage || g_frameNo != kScenePlay) {
+      std::fprintf(stderr, "quolva-solve: expected to play stage %d, the run is at stage %d\n", stage, g_stageNo);
+      return 1;
+    }
+    std::vector<std::uint8_t> buttons;
+    SearchLimits limits;
+    if (!SearchStage(0x5EED0000u + static_cast<std::uint32_t>(stage), limits, buttons)) {
+      std::fprintf(stderr, "quolva-solve: no way through stage %d was found\n", stage);
+      return 1;
+    }
+    // Play the found frames for real; the last one must be the clear.
+    FrameOutcome outcome = FrameOutcome::Nothing;
+    for (std::uint8_t b : buttons) {
+      replay.buttons.push_back(b);
+      outcome = RunHeadlessFrame(b);
+    }
+    if (outcome != FrameOutcome::Clear) {
+      std::fprintf(stderr, "quolva-solve: stage %d's solution did not replay to a clear\n", stage);
+      return 1;
+    }
+    replay.clears.push_back({g_clearedStage, g_clearTime, g_nextStage, replay.buttons.size() - 1});
+    char line[96];
+    std::snprintf(line, sizeof line, "stage %2d: %4zu frames, clear time %d\n", stage, buttons.size(), g_clearTime);
+    std::fputs(line, stdout);
+    report += line;
+    replay.buttons.push_back(0);  // the build frame of the next board
+    RunHeadlessFrame(0);
+  }
+  if (g_stageNo != 1) {
+    std::fprintf(stderr, "quolva-solve: the run did not wrap to stage 1\n");
+    return 1;
+  }
+  const std::string header =
+      "Whole-run replay written by quolva-solve: every stage cleared in turn from a fresh run.\n"
+      "Records: 'frames COUNT BUTTONS' (BUTTONS: 1 left, 2 right, 4 middle held) and\n"
+      "'clear STAGE TIME NEXT' after the frame that touched the goal. Frames start with the\n"
+      "first play frame and include the build frame after every clear.\n" + report;
+  if (!WriteReplay(out, replay, header)) {
+    std::fprintf(stderr, "quolva-solve: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  std::printf("%zu frames in all\n", replay.buttons.size());
+  return 0;
+}
