@@ -61,9 +61,13 @@ PGresult* CPostgresScoreStore::Query(const char* sql, int count, const char* con
   return result;
 }
 
+// Fixed text only (it may hold several statements, as a migration does); values go through Query.
 bool CPostgresScoreStore::Command(const char* sql) {
-  PGresult* result = Query(sql, 0, nullptr, PGRES_COMMAND_OK);
-  const bool ok = result != nullptr;
+  PGresult* result = PQexec(conn_, sql);
+  const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
+  if (!ok) {
+    std::fprintf(stderr, "quolva-server: postgresql: %s", PQerrorMessage(conn_));
+  }
   PQclear(result);
   return ok;
 }

@@ -25,7 +25,7 @@ class CPostgresScoreStore final : public CScoreStore {
   bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
   bool Register(std::uint16_t requested, ScoreAnswer* answer);
   bool StoreClear(const ScoreRequest& request, ScoreAnswer* answer);
-  bool Command(const char* sql);
+  bool Command(const char* sql);  // fixed SQL without values
   // Runs a parameterised query; the result is owned by the caller (PQclear). Null on failure.
   PGresult* Query(const char* sql, int count, const char* const* values, ExecStatusType expected);
 
