@@ -2,6 +2,32 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/effect_output.h"
+
+// The mixer's output routes. The effects play on the performance's own route; the two extra
+// routes exist for the set-up and shutdown order only.
+struct EffectAudioPath {};
+
+// Loads effect files by name from its search directory.
+class EffectLoader {
+ public:
+  bool SetSearchDirectory(const char* directory);
+  // A relative name is looked up in the search directory; null when it cannot be loaded.
+  std::unique_ptr<EffectSegment> LoadSegment(const char* fileName);
+
+ private:
+  std::string m_directory;
+};
+
+// Made by InitDirectMusic, deleted and set to null by ReleaseDirectMusic; null when set-up
+// failed before them.
+extern EffectAudioPath* g_pDefaultAudioPath;
+extern EffectAudioPath* g_pAudioPath1;
+extern EffectAudioPath* g_pAudioPath2;
+extern EffectLoader* g_pLoader;
 
 // Program entry, before InitDirectSound: opens the effect mixer. Failures show their message
 // (caption "ERROR") and the game goes on without effects.

@@ -1,0 +1,92 @@
+// sdl_output_test.cpp -- the real output on SDL's file-writing and dummy drivers: the music
+// reaches the device unchanged, effects share one channel.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_sdl.h"
+#include "platform/message_box.h"
+#include "sound/effect_slots.h"
+#include "sound/ogg_file_reader.h"
+#include "sound/sound_setup.h"
+#include "sound/stream_buffer.h"
+#include "sound_fixture.h"
+
+namespace {
+
+TEST(SdlOutput, MusicDecodedPcmIsWhatTheDeviceWrites) {
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ok());
+  const std::string written = scratch.File("device.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", written.c_str(), 1);
+  ASSERT_TRUE(WriteTestOgg(kMusicFileName, 22050, 2, 44100));  // half a second
+  std::vector<std::uint8_t> decoded;
+  ASSERT_TRUE(DecodeWithOggdec(kMusicFileName, &decoded));
+  ASSERT_TRUE(WriteTestWav("ケポ_ジ.wav", 1000, 2, 44100));
+
+  g_pAudioOutput = &GetSdlAudioOutput();
+  // Both set-ups on the one device: the second must not try to open another.
+  ASSERT_TRUE(InitDirectMusic());
+  ASSERT_TRUE(InitDirectSound());
+  ASSERT_TRUE(LoadSegment(kEffectLaunch, "ケポ_ジ.wav"));
+  ASSERT_TRUE(CreateMusic());
+  ASSERT_TRUE(g_streamBuffer[0].Play());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (g_streamBuffer[0].IsPlaying() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(g_streamBuffer[0].IsPlaying()) << "the music never ended";
+
+  UnloadSegments();
+  ReleaseDirectMusic();
+  // As at exit: SDL goes first, the stream buffers and the device holder after it.
+  SDL_Quit();
+  CDirectSound none;
+  g_streamBuffer[0].Create(none, nullptr);
+
+  std::vector<std::uint8_t> device;
+  ASSERT_TRUE(ReadWholeFile(written, &device));
+  ASSERT_GT(device.size(), decoded.size());
+  EXPECT_NE(std::search(device.begin(), device.end(), decoded.begin(), decoded.end()),
+            device.end())
+      << "the decoded music does not appear in what the device wrote";
+}
+
+TEST(SdlOutput, NewEffectEndsTheOneStillSounding) {
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ok());
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_TRUE(WriteTestWav("ケポ_ジ.wav", 44100, 2, 44100));
+  ASSERT_TRUE(WriteTestWav("ケポ_オ.wav", 22050, 2, 44100));
+  g_pAudioOutput = &GetSdlAudioOutput();
+  ASSERT_TRUE(InitDirectMusic());
+  ASSERT_TRUE(LoadSegment(kEffectLaunch, "ケポ_ジ.wav"));
+  ASSERT_TRUE(LoadSegment(kEffectMiss, "ケポ_オ.wav"));
+
+  PlayEffect(kEffectLaunch);
+  ASSERT_EQ(Mix_Playing(-1), 1);
+  Mix_Chunk* first = Mix_GetChunk(0);
+  ASSERT_NE(first, nullptr);
+  PlayEffect(kEffectMiss);
+  EXPECT_EQ(Mix_Playing(-1), 1);  // one effect at a time
+  Mix_Chunk* second = Mix_GetChunk(0);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->alen, 22050u * 4);
+
+  PlayEffect(kEffectClear);  // nothing loaded there
+  EXPECT_EQ(Mix_GetChunk(0), second);
+  UnloadSegments();
+  EXPECT_EQ(Mix_Playing(-1), 0);
+  ReleaseDirectMusic();
+  SDL_Quit();
+}
+
+}  // namespace
