@@ -74,19 +74,26 @@ void PlayFrame() {
 }  // namespace
 
 bool RecordingPerformance::PlaySegment(EffectSegment& segment) {
+  const std::int32_t slot = static_cast<SlotSegment&>(segment).slot();
   if (count_ < kCapacity) {
-    slots_[count_] = static_cast<SlotSegment&>(segment).slot();
+    slots_[count_] = slot;
+  }
+  if (slot >= 0 && slot < kSlotRange) {
+    ++perSlot_[slot];
   }
   ++count_;
   return true;
 }
 
-int RecordingPerformance::CountOf(std::int32_t slot) const {
-  int found = 0;
-  for (int i = 0; i < count_ && i < kCapacity; ++i) {
-    found += slots_[i] == slot ? 1 : 0;
+void RecordingPerformance::Clear() {
+  count_ = 0;
+  for (int& n : perSlot_) {
+    n = 0;
   }
-  return found;
+}
+
+int RecordingPerformance::CountOf(std::int32_t slot) const {
+  return slot >= 0 && slot < kSlotRange ? perSlot_[slot] : 0;
 }
 
 RecordingPerformance& Effects() { return g_recorder; }

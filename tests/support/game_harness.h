@@ -21,14 +21,17 @@ class RecordingPerformance : public EffectPerformance {
  public:
   static constexpr int kCapacity = 256;
   bool PlaySegment(EffectSegment& segment) override;
-  void Clear() { count_ = 0; }
+  void Clear();
   int count() const { return count_; }
   // Slot of the i-th effect started (the record keeps the first kCapacity).
   std::int32_t slot(int i) const { return slots_[i]; }
+  // Effects started from slot since the last Clear, however many there were.
   int CountOf(std::int32_t slot) const;
 
  private:
+  static constexpr int kSlotRange = 64;
   std::int32_t slots_[kCapacity] = {};
+  int perSlot_[kSlotRange] = {};
   int count_ = 0;
 };
 
