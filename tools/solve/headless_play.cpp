@@ -44,8 +44,16 @@ FrameOutcome RunHeadlessFrame(std::uint8_t buttons) {
   return g_stageNo == expected && g_clearedStage == stageBefore ? FrameOutcome::Clear : FrameOutcome::Skip;
 }
 
-void SaveGame(GameSnapshot& s) {
-  std::memcpy(s.objects, g_objects, sizeof g_objects);
+int UsedObjectCount() {
+  int count = 0;
+  for (int i = 0; i < kObjectCount; ++i) {
+    if (g_objects[i].active != 0) count = i + 1;
+  }
+  return count;
+}
+
+void SaveGame(GameSnapshot& s, int objectCount) {
+  s.objects.assign(g_objects, g_objects + objectCount);
   s.ball = g_ball;
   std::memcpy(s.trail, g_trail, sizeof g_trail);
   s.ballInsets = g_ballInsets;
@@ -74,7 +82,7 @@ void SaveGame(GameSnapshot& s) {
 }
 
 void RestoreGame(const GameSnapshot& s) {
-  std::memcpy(g_objects, s.objects, sizeof g_objects);
+  std::memcpy(g_objects, s.objects.data(), sizeof(StageObject) * s.objects.size());
   g_ball = s.ball;
   std::memcpy(g_trail, s.trail, sizeof g_trail);
   g_ballInsets = s.ballInsets;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "game/board.h"
 #include "game/quad.h"
@@ -20,9 +21,10 @@ enum class FrameOutcome { Nothing, Miss, Clear, Skip };
 // Clear means the stage advanced by exactly one goal; Skip any other change of stage.
 FrameOutcome RunHeadlessFrame(std::uint8_t buttons);
 
-// Every global a play frame reads or writes (the pool is most of it: about 110 KB).
+// Every global a play frame reads or writes. Within one board only the entries that BuildBoard
+// filled change, so a snapshot may keep just the first objectCount entries of the pool.
 struct GameSnapshot {
-  StageObject objects[kObjectCount];
+  std::vector<StageObject> objects;
   SpriteQuad ball;
   SpriteQuad trail[5];
   InsetRect ballInsets;
@@ -36,5 +38,8 @@ struct GameSnapshot {
   std::uint16_t clearTime;
 };
 
-void SaveGame(GameSnapshot& snapshot);
+void SaveGame(GameSnapshot& snapshot, int objectCount = kObjectCount);
+
+// Number of pool entries up to and including the last active one.
+int UsedObjectCount();
 void RestoreGame(const GameSnapshot& snapshot);

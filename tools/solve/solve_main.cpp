@@ -19,7 +19,16 @@ int main(int argc, char** argv) {
                          "  GAME_DIR holds Stage/stage1.zq_ ... stage14.zq_ (build/game)\n");
     return 2;
   }
-  const std::string out = argv[2];
+  // The stage files are read relative to the game directory, so the replay path is fixed first.
+  std::string out = argv[2];
+  if (out.empty() || out[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) {
+      std::perror("getcwd");
+      return 1;
+    }
+    out = std::string(cwd) + "/" + out;
+  }
   if (chdir(argv[1]) != 0) {
     std::perror(argv[1]);
     return 1;
@@ -32,10 +41,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quolva-solve: expected to play stage %d, the run is at stage %d\n", stage, g_stageNo);
       return 1;
     }
+    // Most stages fall to a narrow search; the hard ones get wider ones before giving up.
     std::vector<std::uint8_t> buttons;
-    SearchLimits limits;
-    if (!SearchStage(0x5EED0000u + static_cast<std::uint32_t>(stage), limits, buttons)) {
-      std::fprintf(stderr, "quolva-solve: no way through stage %d was found\n", stage);
+    bool found = false;
+    double closest = 0;
+    for (int attempt = 0; attempt < 3 && !found; ++attempt) {
+      SearchLimits limits;
+      limits.rounds <<= attempt;
+      found = SearchStage(0x5EED0000u + static_cast<std::uint32_t>(stage) * 16 + attempt, limits, buttons, &closest);
+    }
+    if (!found) {
+      std::fprintf(stderr, "quolva-solve: no way through stage %d was found (closest %.0f px)\n", stage, closest);
       return 1;
     }
     // Play the found frames for real; the last one must be the clear.

@@ -1,4 +1,6 @@
-// stage_search.cpp -- beam search over short button runs, guided by the distance to a goal.
+// stage_search.cpp -- explores the stage from an archive of distinct ball situations: each
+// round picks promising, little-tried situations, restores them and tries short random button
+// runs from there, keeping every new situation it reaches. Guided by the distance to a goal.
 #include "stage_search.h"
 
 #include <algorithm>
@@ -40,11 +42,22 @@ double Distance(const std::vector<Point>& goals) {
   return best;
 }
 
-struct Node {
+struct Cell {
   std::shared_ptr<GameSnapshot> state;
   std::vector<std::uint8_t> path;
-  double score = 0;
+  double distance = 0;
+  int visits = 0;
 };
+
+using CellKey = std::tuple<int, int, int, int, int>;
+
+// Situations that differ only by a few pixels, degrees or frames count as one.
+CellKey KeyOf(std::size_t frames) {
+  const Point c = Centre(g_ball);
+  const int charge = g_chargeFrames == 0 ? 0 : (g_chargeFrames < 10 ? 1 : (g_chargeFrames == 10 ? 2 : 3));
+  return {static_cast<int>(c.x / 12), static_cast<int>(c.y / 12), static_cast<int>(g_aimAngle / 6),
+          charge, static_cast<int>(frames / 24)};
+}
 
 // A run of one button combination: turning, charging, turning while charging, or waiting.
 std::pair<std::uint8_t, int> RandomRun(std::mt19937& rng) {
@@ -57,23 +70,40 @@ std::pair<std::uint8_t, int> RandomRun(std::mt19937& rng) {
 
 }  // namespace
 
-bool SearchStage(std::uint32_t seed, const SearchLimits& limits, std::vector<std::uint8_t>& buttons) {
+bool SearchStage(std::uint32_t seed, const SearchLimits& limits, std::vector<std::uint8_t>& buttons,
+                 double* closest) {
   std::mt19937 rng(seed);
+  const int used = UsedObjectCount();
   auto start = std::make_shared<GameSnapshot>();
-  SaveGame(*start);
+  SaveGame(*start, used);
   const std::vector<Point> goals = PlainGoals();
   if (goals.empty()) return false;
 
-  std::vector<Node> beam{Node{start, {}, Distance(goals)}};
+  std::map<CellKey, Cell> archive;
+  archive[KeyOf(0)] = Cell{start, {}, Distance(goals), 0};
   std::vector<std::uint8_t> best;
-  while (!beam.empty() && best.empty()) {
-    std::map<std::tuple<int, int, int, int, int>, Node> children;  // one survivor per coarse state
-    for (const Node& node : beam) {
-      if (static_cast<int>(node.path.size()) >= limits.maxFrames) continue;
-      for (int e = 0; e < limits.expansions; ++e) {
-        RestoreGame(*node.state);
+  double bestDistance = 1e18;
+  int roundsAfterFind = 0;
+  for (int round = 0; round < limits.rounds && roundsAfterFind < 20; ++round) {
+    if (!best.empty()) ++roundsAfterFind;
+    // The most promising cells first; trying a cell makes it less promising next time.
+    std::vector<Cell*> order;
+    order.reserve(archive.size());
+    for (auto& entry : archive) order.push_back(&entry.second);
+    std::sort(order.begin(), order.end(), [](const Cell* a, const Cell* b) {
+      return a->distance + 12.0 * a->visits < b->distance + 12.0 * b->visits;
+    });
+    std::vector<Cell*> picks(order.begin(), order.begin() + std::min<std::size_t>(order.size(), limits.picksPerRound));
+    for (int k = 0; k < limits.picksPerRound / 2 && !order.empty(); ++k) picks.push_back(order[rng() % order.size()]);
+
+    for (Cell* cell : picks) {
+      ++cell->visits;
+      const std::shared_ptr<GameSnapshot> from = cell->state;
+      const std::vector<std::uint8_t> fromPath = cell->path;  // the archive may change below
+      for (int e = 0; e < limits.runsPerPick; ++e) {
+        RestoreGame(*from);
         const auto [b, length] = RandomRun(rng);
-        std::vector<std::uint8_t> path = node.path;
+        std::vector<std::uint8_t> path = fromPath;
         bool dead = false;
         for (int k = 0; k < length && !dead; ++k) {
           path.push_back(b);
@@ -82,28 +112,24 @@ bool SearchStage(std::uint32_t seed, const SearchLimits& limits, std::vector<std
             if (best.empty() || path.size() < best.size()) best = path;
             dead = true;
           } else if (outcome != FrameOutcome::Nothing) {
-            dead = true;
+            dead = true;  // a miss or a special goal: not the way this run goes
           }
         }
-        if (dead) continue;
-        const Point c = Centre(g_ball);
-        const auto key = std::make_tuple(static_cast<int>(c.x / 6), static_cast<int>(c.y / 6),
-                                         static_cast<int>(g_aimAngle / 4), g_chargeFrames == 0 ? 0 : 1,
-                                         static_cast<int>(g_launchPower));
-        const double score = Distance(goals) + 0.05 * static_cast<double>(path.size());
-        auto it = children.find(key);
-        if (it == children.end() || score < it->second.score) {
+        if (dead || static_cast<int>(path.size()) > limits.maxFrames) continue;
+        const double distance = Distance(goals);
+        bestDistance = std::min(bestDistance, distance);
+        const CellKey key = KeyOf(path.size());
+        auto it = archive.find(key);
+        if (it == archive.end() || path.size() < it->second.path.size()) {
           auto state = std::make_shared<GameSnapshot>();
-          SaveGame(*state);
-          children[key] = Node{state, std::move(path), score};
+          SaveGame(*state, used);
+          const int visits = it == archive.end() ? 0 : it->second.visits;
+          archive[key] = Cell{state, std::move(path), distance, visits};
         }
       }
     }
-    beam.clear();
-    for (auto& entry : children) beam.push_back(std::move(entry.second));
-    std::sort(beam.begin(), beam.end(), [](const Node& a, const Node& b) { return a.score < b.score; });
-    if (static_cast<int>(beam.size()) > limits.beamWidth) beam.resize(limits.beamWidth);
   }
+  if (best.empty() && closest != nullptr) *closest = bestDistance;
   RestoreGame(*start);
   buttons = best;
   return !best.empty();

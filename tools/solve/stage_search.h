@@ -5,13 +5,16 @@
 #include <vector>
 
 struct SearchLimits {
-  int beamWidth = 160;
-  int expansions = 12;
-  int maxFrames = 4000;
+  int rounds = 400;         // archive rounds before giving up
+  int picksPerRound = 32;   // most promising cells tried each round (plus half as many at random)
+  int runsPerPick = 4;      // random button runs tried from each pick
+  int maxFrames = 3000;     // longest solution considered
 };
 
 // Searches from the current game state (a play frame of the stage about to be played) for a
 // button sequence whose last frame clears the stage by one goal without a miss or a special
 // goal on the way. Seeded, so the same stages give the same answer. The game state is left
-// as it was on entry. False when nothing was found within the limits.
-bool SearchStage(std::uint32_t seed, const SearchLimits& limits, std::vector<std::uint8_t>& buttons);
+// as it was on entry. False when nothing was found within the limits; closest (if given) then
+// says how near to a plain goal the search came, in pixels with height counted double.
+bool SearchStage(std::uint32_t seed, const SearchLimits& limits, std::vector<std::uint8_t>& buttons,
+                 double* closest = nullptr);
