@@ -137,6 +137,18 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// The rename itself reaches the disk only with its directory; a failure here loses nothing
+// that is not already safe, so it is not reported.
+void SyncDirectoryOf(const char* path) {
+  std::string directory(path);
+  std::size_t slash = directory.rfind('/');
+  directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : directory.substr(0, slash));
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
 std::uint32_t ReadProfileNumber(std::string_view text, std::string_view section,
@@ -203,13 +215,22 @@ bool WriteProfileValueToFile(const char* path, std::string_view section, std::st
   if (!ReadWholeFile(path, &text, &missing) && !missing) return false;
   std::string updated = WriteProfileValue(text, section, key, value);
 
+  // The new file keeps the old one's permissions.
+  mode_t mode = 0644;
+  struct stat old = {};
+  if (::stat(path, &old) == 0) mode = old.st_mode & 07777;
+
   std::string temp(path);
   temp.append(".XXXXXX");
   int fd = ::mkstemp(temp.data());
   if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0644) == 0 && WriteAll(fd, updated) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, updated) && ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
   if (ok && ::rename(temp.c_str(), path) != 0) ok = false;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncDirectoryOf(path);
+  return true;
 }

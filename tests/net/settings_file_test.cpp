@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -101,8 +102,12 @@ TEST_F(SettingsFileTest, MissingFileGivesIdZero) {
 
 TEST_F(SettingsFileTest, StoredIdIsUnsignedDecimalAndLeavesNoTemporaryFile) {
   WriteText(SettingsPath(), "[Window]\nX=3\n[SETTING]\nUSERID=12\n");
+  ASSERT_EQ(::chmod(SettingsPath().c_str(), 0640), 0);
   ASSERT_TRUE(StorePlayerId(65535));
   EXPECT_EQ(ReadText(SettingsPath()), "[Window]\nX=3\n[SETTING]\nUSERID=65535\n");
+  struct stat written = {};
+  ASSERT_EQ(::stat(SettingsPath().c_str(), &written), 0);
+  EXPECT_EQ(written.st_mode & 07777, 0640u) << "the rewritten file keeps its permissions";
   int entries = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
     (void)entry;
