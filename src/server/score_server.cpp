@@ -145,7 +145,11 @@ void CScoreServer::AcceptWaiting(std::int64_t now) {
     event.data.u64 = static_cast<std::uint64_t>(slot);
     if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
       Close(slot);
+      continue;
     }
+    // The game sends its request as soon as it is connected, usually before we accept:
+    // reading now puts it in this round's batch instead of the next one's.
+    ReadRequest(slot);
   }
   if (open_ >= config_.maxConnections) {
     SetListening(false);
