@@ -1,0 +1,112 @@
+// draw_frame_bench.cpp -- what a full board costs over the bare background, per frame.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "game/ball.h"
+#include "game/board.h"
+#include "game/progression.h"
+#include "game/stage_files.h"
+#include "net/score_client.h"
+#include "platform/sdl_graphics_device.h"
+#include "render/device.h"
+#include "render/pop.h"
+#include "render/scene_draw.h"
+#include "render/textures.h"
+
+namespace {
+
+// Every cell taken: obstacles with a scattering of movers and goals, so every kind is stepped.
+void WriteFullStage() {
+  const char kinds[] = "****w***b**g";
+  std::uint8_t* text = g_stageText[0];
+  std::memset(text, 0, kStageBufferSize);
+  for (int row = 0; row < kBoardRows; ++row) {
+    for (int column = 0; column < kBoardColumns; ++column) {
+      text[row * kStageRowStride + column] =
+          static_cast<std::uint8_t>(kinds[(row * 7 + column) % (sizeof kinds - 1)]);
+    }
+    text[row * kStageRowStride + 32] = '\r';
+    text[row * kStageRowStride + 33] = '\n';
+  }
+}
+
+// The initialisation and build scenes once, with the game's pictures; false when they are missing.
+bool StartGame() {
+  static bool started = false;
+  if (started) {
+    return g_pSpriteTexture != nullptr;
+  }
+  started = true;
+  if (chdir(QUOLVA_GAME_DIR) != 0 || InitHeadlessD3D() != kResultOk) {
+    return false;
+  }
+  SetRenderStates();
+  LoadTextures();
+  SetupBallQuads();
+  SetupHudQuads();
+  SetupNumberQuads();
+  ResetBall();
+  g_stageNo = 1;
+  g_userId = 4321;
+  g_serverNumber = 1234;
+  g_serverTime = 2345;
+  WriteFullStage();
+  BuildBoard();
+  return g_pSpriteTexture != nullptr;
+}
+
+// Logic and picture of one play frame. The collision pass is left out: on a full board the ball
+// always touches something, and each miss would rebuild the board and each clear would wait for
+// the score server.
+void PlayOneFrame() {
+  g_pD3DDevice->Clear(0xFF808080u);
+  g_pD3DDevice->BeginScene();
+  StepBall();
+  UpdateObjects();
+  if (g_popActive) {
+    StepPop();
+  }
+  g_ballFast = true;  // the worst case: the five afterimages drawn as well
+  DrawPlayScene();
+  g_pD3DDevice->EndScene();
+  g_pD3DDevice->Present();
+}
+
+void DrawFullBoard(benchmark::State& state, bool batched) {
+  if (!StartGame()) {
+    state.SkipWithError("the game's pictures are missing from " QUOLVA_GAME_DIR);
+    return;
+  }
+  SetQuadBatching(g_pD3DDevice, batched);
+  for (auto _ : state) {
+    PlayOneFrame();
+  }
+  SetQuadBatching(g_pD3DDevice, true);
+}
+
+void BM_DrawFullBoardFrame(benchmark::State& state) { DrawFullBoard(state, true); }
+BENCHMARK(BM_DrawFullBoardFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame with every quad sent to SDL on its own, for comparison.
+void BM_DrawFullBoardFrameOneCallPerQuad(benchmark::State& state) { DrawFullBoard(state, false); }
+BENCHMARK(BM_DrawFullBoardFrameOneCallPerQuad)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawBareFrame(benchmark::State& state) {
+  if (!StartGame()) {
+    state.SkipWithError("the game's pictures are missing from " QUOLVA_GAME_DIR);
+    return;
+  }
+  for (auto _ : state) {
+    g_pD3DDevice->Clear(0xFF808080u);
+    g_pD3DDevice->BeginScene();
+    g_pD3DDevice->SetTexture(g_pBackTexture);
+    g_pD3DDevice->DrawQuad(g_backQuad.vertices);
+    g_pD3DDevice->EndScene();
+    g_pD3DDevice->Present();
+  }
+}
+BENCHMARK(BM_DrawBareFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
