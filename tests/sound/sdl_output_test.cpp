@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio_headless.h"
 #include "platform/audio_sdl.h"
 #include "platform/message_box.h"
 #include "sound/effect_slots.h"
@@ -46,10 +47,13 @@ TEST(SdlOutput, MusicDecodedPcmIsWhatTheDeviceWrites) {
 
   UnloadSegments();
   ReleaseDirectMusic();
-  // As at exit: SDL goes first, the stream buffers and the device holder after it.
+  // As at exit: SDL goes first, the stream buffers and the device holder after it, and
+  // neither may touch the closed device. (SDL_Quit also flushes the written file.)
   SDL_Quit();
   CDirectSound none;
   g_streamBuffer[0].Create(none, nullptr);
+  static HeadlessAudioOutput* elsewhere = new HeadlessAudioOutput;
+  ASSERT_TRUE(g_directSound.Create(elsewhere));  // gives the SDL device back
 
   std::vector<std::uint8_t> device;
   ASSERT_TRUE(ReadWholeFile(written, &device));

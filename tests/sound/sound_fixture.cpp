@@ -153,7 +153,7 @@ bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
   if (file == nullptr) {
     return false;
   }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   return std::fclose(file) == 0 && ok;
 }
 
