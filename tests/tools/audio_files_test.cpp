@@ -1,0 +1,107 @@
+// audio_files_test.cpp -- the built music decodes to its length; the effects are clean PCM WAVs.
+#include "audio_files.h"
+
+#include <gtest/gtest.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "tools_test_paths.h"
+
+namespace {
+
+TEST(MusicFile, DecodesAsSeekableStereoOf44100HzWithItsStatedLength) {
+  const std::string path = GamePath(kMusicFile);
+  OggVorbis_File vf;
+  ASSERT_EQ(ov_fopen(path.c_str(), &vf), 0) << path;
+  EXPECT_NE(ov_seekable(&vf), 0);
+  const vorbis_info* info = ov_info(&vf, -1);
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->channels, 2);
+  EXPECT_EQ(info->rate, kSampleRate);
+  EXPECT_EQ(ov_pcm_total(&vf, -1), kMusicFrames);
+  const double seconds = static_cast<double>(kMusicFrames) / kSampleRate;
+  EXPECT_GE(seconds, 60.0);
+  EXPECT_LE(seconds, 120.0);
+  // Decoding the whole stream gives every frame and real sound, not silence.
+  char buffer[8192];
+  long long frames = 0;
+  int section = 0;
+  int peak = 0;
+  for (long got; (got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0;) {
+    frames += got / 4;
+    const auto* samples = reinterpret_cast<const std::int16_t*>(buffer);
+    for (long i = 0; i < got / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  }
+  EXPECT_EQ(frames, kMusicFrames);
+  EXPECT_GT(peak, 8000);
+  ov_clear(&vf);
+}
+
+struct Wav {
+  int channels = 0, rate = 0, bits = 0, format = 0;
+  std::vector<std::int16_t> samples;
+};
+
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+  return static_cast<std::uint8_t>(s[at]) | static_cast<std::uint8_t>(s[at + 1]) << 8 |
+         static_cast<std::uint8_t>(s[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[at + 3])) << 24;
+}
+std::uint16_t Le16(const std::string& s, std::size_t at) {
+  return static_cast<std::uint16_t>(static_cast<std::uint8_t>(s[at]) | static_cast<std::uint8_t>(s[at + 1]) << 8);
+}
+
+// Walks the RIFF chunks the way a loader would; false on anything malformed.
+bool ReadWav(const std::string& path, Wav& wav) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string s(std::istreambuf_iterator<char>(in), {});
+  if (s.size() < 12 || s.compare(0, 4, "RIFF") != 0 || s.compare(8, 4, "WAVE") != 0 || Le32(s, 4) != s.size() - 8) {
+    return false;
+  }
+  bool haveFormat = false;
+  for (std::size_t at = 12; at + 8 <= s.size();) {
+    const std::uint32_t size = Le32(s, at + 4);
+    if (size > s.size() - at - 8) return false;
+    if (s.compare(at, 4, "fmt ") == 0 && size >= 16) {
+      wav.format = Le16(s, at + 8);
+      wav.channels = Le16(s, at + 10);
+      wav.rate = static_cast<int>(Le32(s, at + 12));
+      wav.bits = Le16(s, at + 22);
+      haveFormat = true;
+    } else if (s.compare(at, 4, "data") == 0 && haveFormat) {
+      for (std::size_t i = 0; i + 1 < size; i += 2) wav.samples.push_back(static_cast<std::int16_t>(Le16(s, at + 8 + i)));
+      return true;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return false;
+}
+
+TEST(EffectFiles, AreShortClickFree16BitPcmAndDifferent) {
+  std::vector<std::vector<std::int16_t>> seen;
+  for (const char* name : {kLaunchEffectFile, kMissEffectFile, kClearEffectFile}) {
+    Wav wav;
+    ASSERT_TRUE(ReadWav(GamePath(name), wav)) << name;
+    EXPECT_EQ(wav.format, 1) << name;
+    EXPECT_EQ(wav.bits, 16) << name;
+    EXPECT_EQ(wav.rate, kSampleRate) << name;
+    ASSERT_GE(wav.channels, 1);
+    const double seconds = static_cast<double>(wav.samples.size()) / wav.channels / kSampleRate;
+    EXPECT_GT(seconds, 0.05) << name;
+    EXPECT_LT(seconds, 1.5) << name;
+    // Starts and ends at rest: a jump from silence would click.
+    ASSERT_FALSE(wav.samples.empty());
+    EXPECT_LT(std::abs(wav.samples.front()), 200) << name;
+    EXPECT_LT(std::abs(wav.samples.back()), 200) << name;
+    int peak = 0;
+    for (std::int16_t s : wav.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    EXPECT_GT(peak, 10000) << name << " is too quiet";
+    EXPECT_LT(peak, 32767) << name << " clips";
+    for (const auto& other : seen) EXPECT_NE(other, wav.samples) << name;
+    seen.push_back(wav.samples);
+  }
+}
+
+}  // namespace
