@@ -16,6 +16,12 @@ std::uint64_t NextFrameWait(FramePacer& pacer, std::uint64_t now) {
     return 0;
   }
   const std::uint64_t slot = pacer.nextFrameAt;
+  if (now < slot && slot - now <= kVsyncJitterMicros) {
+    // A 60 Hz vsync brings frames a hair before a 1/60 s schedule; waiting that out would pile
+    // up frame after frame until a refresh is missed. Start the schedule again from here.
+    pacer.nextFrameAt = now + kFrameIntervalMicros;
+    return 0;
+  }
   pacer.nextFrameAt += kFrameIntervalMicros;
   return now < slot ? slot - now : 0;
 }

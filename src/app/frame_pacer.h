@@ -7,6 +7,8 @@
 // paced it. Without vsync (a virtual display, the software renderer) or on a faster display
 // the game would run too fast, so frames are held to this interval on average.
 inline constexpr std::uint64_t kFrameIntervalMicros = 16667;
+// Frames this little ahead of their slot count as on time (a display's own 60 Hz pacing).
+inline constexpr std::uint64_t kVsyncJitterMicros = 500;
 
 // Frames starting later than a whole interval behind their slot reset the schedule rather
 // than bursting to catch up.

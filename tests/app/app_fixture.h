@@ -1,0 +1,75 @@
+// app_fixture.h -- what the shell's tests share: a scratch game directory, a device that counts
+// the frame calls, and captured message boxes, debug lines and clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/headless_host.h"
+#include "platform/graphics_device.h"
+
+// Forwards to the device it owns and counts the calls the frame cycle and the loop make.
+class CountingDevice : public GraphicsDevice {
+ public:
+  explicit CountingDevice(GraphicsDevice* inner) : inner_(inner) {}
+  ~CountingDevice() override { delete inner_; }
+
+  void Clear(std::uint32_t argb) override { ++clears; inner_->Clear(argb); }
+  void BeginScene() override { ++begins; inner_->BeginScene(); }
+  void EndScene() override { ++ends; inner_->EndScene(); }
+  void Present() override {
+    ++presents;
+    inner_->Present();
+    if (onPresent) onPresent();
+  }
+  void SetTexture(Texture* texture) override { inner_->SetTexture(texture); }
+  void DrawQuad(const ScreenVertex (&vertices)[4]) override { inner_->DrawQuad(vertices); }
+  bool Reset() override { ++resets; return inner_->Reset(); }
+  void SetRenderState(RenderState state, std::uint32_t value) override {
+    ++stateSets;
+    inner_->SetRenderState(state, value);
+  }
+  Texture* LoadTexture(const char* path, bool key) override { return inner_->LoadTexture(path, key); }
+  bool ReadPixels(int x, int y, int w, int h, std::uint32_t* argb) override {
+    return inner_->ReadPixels(x, y, w, h, argb);
+  }
+
+  int clears = 0, begins = 0, ends = 0, presents = 0, resets = 0, stateSets = 0;
+  std::function<void()> onPresent;
+
+ private:
+  GraphicsDevice* inner_;
+};
+
+struct CapturedMessage {
+  std::string text;
+  std::string caption;
+};
+std::vector<CapturedMessage>& Messages();
+std::vector<std::string>& DebugLines();
+// The clock RunFrame reads while the fixture is installed.
+extern std::uint32_t g_testClock;
+
+// Each test runs the headless host in a scratch copy of the game directory (images, stage
+// files, sounds) so that nothing it writes, such as the settings file, lands in the build.
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The headless device wrapped in a CountingDevice (installed in g_pD3DDevice).
+  CountingDevice& Device();
+  // Every pixel of the 1024 x 768 target.
+  std::vector<std::uint32_t> Pixels();
+
+  HeadlessHost* host_ = nullptr;
+
+ private:
+  std::filesystem::path previousDir_;
+  std::filesystem::path scratch_;
+};

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# End-to-end run of the real game on a virtual X display: the window opens with its title and
+# size, the board is drawn, a held middle button launches the ball, Escape ends with code 0.
+# Usage: end_to_end_xvfb.sh <game directory with the quolva binary and its data>
+set -uo pipefail
+game_dir=$1
+work=$(mktemp -d)
+xvfb_pid=
+game_pid=
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# -displayfd picks a free display number, so parallel runs never collide.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(head -n1 "$work/display")
+
+# No sound card here: the dummy audio driver keeps the sound set-up from stopping at a box.
+cd "$game_dir"
+SDL_AUDIODRIVER=dummy ./quolva >"$work/game.out" 2>"$work/game.err" &
+game_pid=$!
+
+window=$(timeout 10 xdotool search --sync --name "^Quolva" | head -n1)
+[ -n "$window" ] || fail "no game window; stderr: $(cat "$work/game.err")"
+title=$(xdotool getwindowname "$window")
+[ "$title" = "Quolva・オンライン　ver.1.00" ] || fail "window title is '$title'"
+geometry=$(xdotool getwindowgeometry "$window")
+echo "$geometry" | grep -q "Geometry: 1024x768" || fail "client area is not 1024x768: $geometry"
+
+# Region above the ball's start, empty sky until the ball flies through it.
+crop() { import -window root -crop 160x625+20+40 "$1" 2>/dev/null; }
+# The first frames are grey while the game loads; the board follows (slowly on a busy machine).
+colours=0
+for _ in $(seq 30); do
+  sleep 0.5
+  import -window root -crop 1024x768+0+0 "$work/board.png" 2>/dev/null || continue
+  colours=$(identify -format %k "$work/board.png")
+  [ "$colours" -gt 16 ] && break
+done
+[ "$colours" -gt 16 ] || fail "the board was never drawn ($colours colours on screen)"
+sleep 0.5
+crop "$work/before.png"
+
+xdotool mousemove --window "$window" 512 384
+xdotool mousedown 2
+sleep 1
+xdotool mouseup 2
+moved=0
+for i in $(seq 30); do
+  sleep 0.1
+  crop "$work/after$i.png"
+  diff_pixels=$(compare -metric AE "$work/before.png" "$work/after$i.png" null: 2>&1 || true)
+  if [ "${diff_pixels%% *}" != "0" ]; then moved=1; break; fi
+done
+[ "$moved" -eq 1 ] || fail "the ball did not leave its start after the middle button"
+
+xdotool key Escape
+for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$game_pid" 2>/dev/null && fail "Escape did not end the game"
+wait "$game_pid"
+code=$?
+game_pid=
+[ "$code" -eq 0 ] || fail "exit code $code after Escape; stderr: $(cat "$work/game.err")"
+echo "PASS"

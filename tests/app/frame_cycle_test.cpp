@@ -1,0 +1,137 @@
+// frame_cycle_test.cpp -- the scene machine, the F1 restart, a corrupt scene and the rate line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/frame_cycle.h"
+#include "app_fixture.h"
+#include "support/fake_score_server.h"
+#include "game/progression.h"
+#include "game/scene.h"
+#include "input/input_state.h"
+#include "net/score_endpoint.h"
+
+namespace {
+
+constexpr std::uint32_t kGrey = 0xFF646464;
+
+class FrameCycleTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    server_.SetReply({6, 0, 0, 0, 42, 0});
+    SetScoreServerEndpoint("127.0.0.1", server_.Port());
+  }
+  void TearDown() override {
+    SetScoreServerEndpoint(nullptr, 0);
+    AppTest::TearDown();
+  }
+
+  FakeScoreServer server_;
+};
+
+TEST_F(FrameCycleTest, FirstFrameInitialisesAndBuildsShowingOnlyGreySecondPlays) {
+  ASSERT_TRUE(RunFrame());
+  EXPECT_EQ(g_frameNo, kScenePlay);
+  EXPECT_EQ(g_stageNo, 1);
+  EXPECT_EQ(Device().presents, 1);
+  const auto first = Pixels();
+  EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](std::uint32_t p) { return p == kGrey; }));
+  // The start report and the greeting.
+  EXPECT_TRUE(server_.WaitForServed(2));
+  EXPECT_EQ(server_.Requests().size(), 2u);
+
+  ASSERT_TRUE(RunFrame());
+  EXPECT_EQ(g_frameNo, kScenePlay);
+  EXPECT_EQ(g_stageTime, 1);  // the first play frame counted
+  EXPECT_EQ(Device().presents, 2);
+  const auto second = Pixels();
+  EXPECT_GT(std::count_if(second.begin(), second.end(), [](std::uint32_t p) { return p != kGrey; }),
+            1024 * 768 / 2)
+      << "the play frame should cover the grey with the background";
+  EXPECT_TRUE(Messages().empty()) << Messages().front().text;
+}
+
+TEST_F(FrameCycleTest, HeldF1RestartsEverySecondFrameWithTwoExchangesEach) {
+  ASSERT_TRUE(RunFrame());  // start: initialise and build
+  ASSERT_TRUE(RunFrame());  // play
+  SetScriptedKey(*host_, kKeyF1, true);
+  const std::int32_t expected[] = {kSceneInit, kScenePlay, kSceneInit, kScenePlay, kSceneInit};
+  for (std::int32_t scene : expected) {
+    ASSERT_TRUE(RunFrame());
+    EXPECT_EQ(g_frameNo, scene);
+  }
+  // Start, then the initialising frames 4 and 6; frame 7's restart initialises next frame.
+  EXPECT_TRUE(server_.WaitForServed(2 + 2 * 2));
+  EXPECT_EQ(server_.Requests().size(), 6u);
+  EXPECT_EQ(Device().presents, 7);
+}
+
+TEST_F(FrameCycleTest, CorruptSceneShowsItsMessageAndFailsWithoutPresenting) {
+  for (std::int32_t corrupt : {0, 309, 313, -312}) {
+    SCOPED_TRACE(corrupt);
+    Messages().clear();
+    const int presents = Device().presents;
+    const int ends = Device().ends;
+    const std::int32_t rateFrames = g_rateFrames;
+    g_frameNo = corrupt;
+    EXPECT_FALSE(RunFrame());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].text, "g_frameNoの値が問題です。");
+    EXPECT_EQ(Messages()[0].caption, "ERROR");
+    EXPECT_EQ(Device().presents, presents);
+    EXPECT_EQ(Device().ends, ends);
+    EXPECT_EQ(g_rateFrames, rateFrames);
+    EXPECT_EQ(g_frameNo, corrupt);
+  }
+}
+
+TEST_F(FrameCycleTest, RateLineOnceASecondAcrossTheClockWrap) {
+  struct Step {
+    std::uint32_t clock;
+    std::optional<std::string> line;
+  };
+  // Frame 1 is the start frame (310 then 311 in one frame); the line shows the scene after it.
+  const Step steps[] = {
+      {5000, "SceneNo：312 / 0001 FPS\n"},  // far beyond 1000 ms after rate time 0
+      {5500, std::nullopt},
+      {5999, std::nullopt},
+      {6000, "SceneNo：312 / 0003 FPS\n"},  // the count includes the writing frame
+      {0xFFFFFE00u, "SceneNo：312 / 0001 FPS\n"},
+      {0xFFFFFFFFu, std::nullopt},
+      {0x000001E7u, std::nullopt},                // 999 ms after, across the wrap
+      {0x000001E8u, "SceneNo：312 / 0003 FPS\n"},  // 1000 ms after
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.clock);
+    DebugLines().clear();
+    g_testClock = step.clock;
+    ASSERT_TRUE(RunFrame());
+    if (step.line) {
+      ASSERT_EQ(DebugLines().size(), 1u);
+      EXPECT_EQ(DebugLines()[0], *step.line);
+      EXPECT_EQ(g_rateFrames, 0);
+      EXPECT_EQ(g_rateTime, step.clock);
+    } else {
+      EXPECT_TRUE(DebugLines().empty());
+    }
+  }
+}
+
+TEST_F(FrameCycleTest, RateLinePadsSceneToTwoAndCountToFourDigits) {
+  // The rate line prints the scene the frame leaves behind: F1 in a play frame leaves 310.
+  ASSERT_TRUE(RunFrame());
+  g_rateTime = g_testClock = 200000;
+  g_rateFrames = 122;
+  SetScriptedKey(*host_, kKeyF1, true);
+  g_testClock += 1000;
+  DebugLines().clear();
+  ASSERT_TRUE(RunFrame());
+  ASSERT_EQ(DebugLines().size(), 1u);
+  EXPECT_EQ(DebugLines()[0], "SceneNo：310 / 0123 FPS\n");
+}
+
+}  // namespace

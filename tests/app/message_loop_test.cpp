@@ -1,0 +1,133 @@
+// message_loop_test.cpp -- events before frames, minimised stops frames, restore resets, close.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "app/frame_pacer.h"
+#include "app/main_window.h"
+#include "app_fixture.h"
+#include "game/scene.h"
+
+namespace {
+
+using K = HostEventKind;
+
+class MessageLoopTest : public AppTest {
+ protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    // An empty board: no stage text, no score exchange; frames are plain build and play frames.
+    g_frameNo = kSceneBuild;
+  }
+  void Queue(std::initializer_list<K> kinds) {
+    for (K kind : kinds) ASSERT_TRUE(host_->events.Push(kind));
+  }
+};
+
+TEST_F(MessageLoopTest, EveryPendingEventIsHandledBeforeTheNextFrame) {
+  Queue({K::Other, K::Other, K::Minimised, K::Restored, K::Other});
+  int pendingAtFrame = -1;
+  Device().onPresent = [&] {
+    pendingAtFrame = host_->events.Pending();
+    host_->events.Push(K::Close);
+  };
+  EXPECT_EQ(RunMessageLoop(), LoopEnd::Closed);
+  EXPECT_EQ(Device().presents, 1);
+  EXPECT_EQ(pendingAtFrame, 0);
+  EXPECT_EQ(Device().resets, 1);  // the restore, before the frame
+}
+
+struct LoopCase {
+  const char* name;
+  std::vector<K> events;  // queued before the loop starts
+  int framesBeforeClose;  // each Present queues a Close after this many frames (0: never)
+  LoopEnd end;
+  int frames;
+  int resets;
+};
+
+class LoopCases : public MessageLoopTest, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(LoopCases, EndsAsExpected) {
+  const LoopCase& c = GetParam();
+  for (K kind : c.events) ASSERT_TRUE(host_->events.Push(kind));
+  Device().onPresent = [&] {
+    if (c.framesBeforeClose > 0 && Device().presents == c.framesBeforeClose) {
+      host_->events.Push(K::EscapeKey);
+    }
+  };
+  EXPECT_EQ(RunMessageLoop(), c.end);
+  EXPECT_EQ(Device().presents, c.frames);
+  EXPECT_EQ(Device().resets, c.resets);
+  if (c.resets > 0) {
+    EXPECT_GE(Device().stateSets, 6 * c.resets) << "states set again after reset";
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loop, LoopCases,
+    ::testing::Values(
+        // Minimised with nothing more to come: the loop waits instead of running frames; the
+        // scripted source, having nothing to wait for, reports the wait as failed.
+        LoopCase{"MinimisedRunsNoFrame", {K::Minimised}, 0, LoopEnd::WaitFailed, 0, 0},
+        LoopCase{"CloseEndsBeforeAnyFrame", {K::Close, K::Other}, 0, LoopEnd::Closed, 0, 0},
+        // Escape closes after what is already waiting: the restore still happens.
+        LoopCase{"EscapeClosesAfterPending", {K::EscapeKey, K::Minimised, K::Restored}, 0,
+                 LoopEnd::Closed, 0, 1},
+        LoopCase{"FramesRunUntilEscape", {}, 5, LoopEnd::Closed, 5, 0},
+        LoopCase{"RestoreResumesFrames", {K::Minimised, K::Restored}, 3, LoopEnd::Closed, 3, 1}),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
+
+TEST_F(MessageLoopTest, FailedFrameEndsTheLoop) {
+  g_frameNo = 0;
+  EXPECT_EQ(RunMessageLoop(), LoopEnd::FrameFailed);
+  EXPECT_EQ(Device().presents, 0);
+  EXPECT_EQ(Messages().size(), 1u);
+}
+
+TEST_F(MessageLoopTest, EachFrameYieldsOneMillisecond) {
+  Device().onPresent = [&] {
+    if (Device().presents == 3) host_->events.Push(K::Close);
+  };
+  EXPECT_EQ(RunMessageLoop(), LoopEnd::Closed);
+  EXPECT_GE(host_->events.SleptMilliseconds(), 3u);
+}
+
+TEST(FramePacer, HoldsFramesToSixtyASecondWithoutBursting) {
+  struct Step {
+    std::uint64_t now;
+    std::uint64_t wait;
+  };
+  const std::uint64_t T = kFrameIntervalMicros;
+  const Step steps[] = {
+      {1000000, 0},                   // first frame opens the schedule
+      {1000000 + 2000, T - 2000},     // unpaced display: a fast frame waits out its slot
+      {1000000 + 2 * T, 0},           // exactly on its slot
+      {1000000 + 3 * T + 100, 0},     // a little late: no wait, schedule kept
+      {1000000 + 4 * T - 300, 0},     // vsync jitter: on time, schedule starts again here
+      {1000000 + 4 * T - 300 + 1000, T - 1000},  // the schedule counts from the jittered frame
+      {1000000 + 6 * T - 300 + 2000, 0},         // later than its slot: no wait
+      {1000000 + 9 * T, 0},           // a stall: schedule restarts instead of catching up
+      {1000000 + 9 * T + 10, T - 10},
+  };
+  FramePacer pacer;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.now);
+    EXPECT_EQ(NextFrameWait(pacer, step.now), step.wait);
+  }
+}
+
+TEST(FramePacer, SixtyHertzVsyncNeverWaits) {
+  FramePacer pacer;
+  std::uint64_t now = 5000000;
+  std::uint64_t waited = 0;
+  // A 60 Hz display: 1/60 s between frames, a little slower than the pacing interval.
+  for (int frame = 0; frame < 600; ++frame) {
+    waited += NextFrameWait(pacer, now + frame * 1000000ull / 60);
+  }
+  EXPECT_EQ(waited, 0u);
+}
+
+}  // namespace
