@@ -244,19 +244,19 @@ TEST(StreamBufferCreate, CreatingAgainRetiresTheWorkerBufferAndReader) {
   CDirectSound device;
   ASSERT_TRUE(device.Create(&output));
   CStreamSoundBuffer stream;
+  auto reader = std::make_shared<MemoryReader>(400);
+  std::weak_ptr<MemoryReader> first = reader;
+  ASSERT_TRUE(stream.Create(device, std::move(reader)));
+  // Counted with one worker running: sanitizers start helper threads of their own on the
+  // first thread a program makes.
   const int threads = CountThreads();
-  std::weak_ptr<MemoryReader> first;
   for (int i = 0; i < 100; ++i) {
-    auto reader = std::make_shared<MemoryReader>(400);
-    if (i == 0) {
-      first = reader;
-    }
-    ASSERT_TRUE(stream.Create(device, reader));
+    ASSERT_TRUE(stream.Create(device, std::make_shared<MemoryReader>(400)));
     ASSERT_TRUE(stream.Play());
   }
   EXPECT_TRUE(first.expired());
   EXPECT_EQ(output.buffers.size(), 1u);
-  EXPECT_EQ(CountThreads(), threads + 1);
+  EXPECT_EQ(CountThreads(), threads);
 }
 
 TEST(StreamBufferDestroy, NeverCreatedAndPlayingEntriesBothGoQuietly) {
