@@ -7,20 +7,39 @@
 
 namespace {
 
+// Two SDL copies of one image: SDL's software renderer keeps the texture alpha of the last draw
+// on the image, and every switch between full and partial alpha recalculates (and allocates)
+// its blitter. Full-alpha quads (background, ball, board) and translucent ones (afterimages,
+// HUD) alternate every frame, so each kind draws from a copy of its own.
+class SdlGraphicsDevice;
+
 class SdlTexture final : public Texture {
  public:
-  SdlTexture(SDL_Texture* texture, int width, int height)
-      : texture_(texture), width_(width), height_(height) {}
-  ~SdlTexture() override { SDL_DestroyTexture(texture_); }
+  SdlTexture(SdlGraphicsDevice* device, SDL_Texture* opaqueUse, SDL_Texture* translucentUse,
+             int width, int height)
+      : device_(device),
+        opaqueUse_(opaqueUse),
+        translucentUse_(translucentUse),
+        width_(width),
+        height_(height) {}
+  // Must go before its device (ReleaseD3D releases the textures first).
+  ~SdlTexture() override;
   SdlTexture(const SdlTexture&) = delete;
   SdlTexture& operator=(const SdlTexture&) = delete;
 
   int Width() const override { return width_; }
   int Height() const override { return height_; }
-  SDL_Texture* Handle() const { return texture_; }
+  SDL_Texture* HandleFor(std::uint32_t argb) const {
+    return (argb >> 24) == 0xFF ? opaqueUse_ : translucentUse_;
+  }
+  bool Owns(const SDL_Texture* handle) const {
+    return handle == opaqueUse_ || handle == translucentUse_;
+  }
 
  private:
-  SDL_Texture* texture_;
+  SdlGraphicsDevice* device_;
+  SDL_Texture* opaqueUse_;
+  SDL_Texture* translucentUse_;
   int width_;
   int height_;
 };
@@ -83,17 +102,18 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   }
 
   void SetTexture(Texture* texture) override {
-    SDL_Texture* handle = texture != nullptr ? static_cast<SdlTexture*>(texture)->Handle() : nullptr;
-    if (handle != bound_) {
-      Flush();
-      bound_ = handle;
-    }
+    bound_ = static_cast<SdlTexture*>(texture);
   }
 
   void DrawQuad(const ScreenVertex (&vertices)[4]) override {
     // Nothing to sample: the quad leaves the frame as it was.
     if (bound_ == nullptr) {
       return;
+    }
+    SDL_Texture* handle = bound_->HandleFor(vertices[0].color);
+    if (handle != pendingTexture_) {
+      Flush();
+      pendingTexture_ = handle;
     }
     SDL_Vertex* out = &pending_[pendingQuads_ * 4];
     for (int i = 0; i < 4; ++i) {
@@ -127,16 +147,21 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     if (pixels == nullptr) {
       return nullptr;
     }
-    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, pixels);
+    SDL_Texture* opaqueUse = CreateNearestTexture(pixels);
+    SDL_Texture* translucentUse = CreateNearestTexture(pixels);
     const int width = pixels->w;
     const int height = pixels->h;
     SDL_FreeSurface(pixels);
-    if (texture == nullptr) {
+    if (opaqueUse == nullptr || translucentUse == nullptr) {
+      if (opaqueUse != nullptr) {
+        SDL_DestroyTexture(opaqueUse);
+      }
+      if (translucentUse != nullptr) {
+        SDL_DestroyTexture(translucentUse);
+      }
       return nullptr;
     }
-    // One texel per screen pixel at most, and no smoothing between texels.
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    return new SdlTexture(texture, width, height);
+    return new SdlTexture(this, opaqueUse, translucentUse, width, height);
   }
 
   bool ReadPixels(int x, int y, int width, int height, std::uint32_t* argb) override {
@@ -151,6 +176,18 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     const SDL_Rect rect{x, y, width, height};
     return SDL_RenderReadPixels(renderer_, &rect, SDL_PIXELFORMAT_ARGB8888, argb,
                                 width * static_cast<int>(sizeof(std::uint32_t))) == 0;
+  }
+
+  // A texture going away: quads already drawn with it reach the target first, and nothing
+  // is left bound to it.
+  void Forget(const SdlTexture* texture) {
+    if (texture->Owns(pendingTexture_)) {
+      Flush();
+      pendingTexture_ = nullptr;
+    }
+    if (bound_ == texture) {
+      bound_ = nullptr;
+    }
   }
 
   void SetBatched(bool batched) {
@@ -172,24 +209,41 @@ class SdlGraphicsDevice final : public GraphicsDevice {
                                                                          : SDL_BLENDMODE_NONE;
   }
 
+  SDL_Texture* CreateNearestTexture(SDL_Surface* pixels) {
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, pixels);
+    if (texture != nullptr) {
+      // One texel per screen pixel at most, and no smoothing between texels.
+      SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    }
+    return texture;
+  }
+
   void Flush() {
     if (pendingQuads_ == 0) {
       return;
     }
-    SDL_SetTextureBlendMode(bound_, BlendMode());
-    SDL_RenderGeometry(renderer_, bound_, pending_, pendingQuads_ * 4, indices_, pendingQuads_ * 6);
+    SDL_SetTextureBlendMode(pendingTexture_, BlendMode());
+    SDL_RenderGeometry(renderer_, pendingTexture_, pending_, pendingQuads_ * 4, indices_,
+                       pendingQuads_ * 6);
     pendingQuads_ = 0;
   }
 
   SDL_Renderer* renderer_;
   SDL_Surface* target_;
-  SDL_Texture* bound_ = nullptr;
+  SdlTexture* bound_ = nullptr;
+  SDL_Texture* pendingTexture_ = nullptr;  // what the pending quads sample
   std::uint32_t states_[kStateCount];
   bool batched_ = true;
   int pendingQuads_ = 0;
   SDL_Vertex pending_[kBatchQuads * 4];
   int indices_[kBatchQuads * 6];
 };
+
+SdlTexture::~SdlTexture() {
+  device_->Forget(this);
+  SDL_DestroyTexture(opaqueUse_);
+  SDL_DestroyTexture(translucentUse_);
+}
 
 }  // namespace
 

@@ -215,6 +215,21 @@ TEST_F(GraphicsDeviceTest, BatchedQuadsDrawTheSamePictureAsOneCallPerQuad) {
   EXPECT_EQ(differing, 0);
 }
 
+// The F1 restart releases the textures before the frame's EndScene: what was drawn stays drawn.
+TEST_F(GraphicsDeviceTest, QuadsDrawnBeforeTheirTextureIsReleasedStillShow) {
+  Texture* red = Solid(kRed);
+  Texture* green = Solid(kGreen);
+  device_->Clear(0xFF000000u | kBlue);
+  Draw(red, Quad(255, 0.0f, 0.0f, 32.0f, 32.0f));
+  Draw(green, Quad(150, 40.0f, 0.0f, 72.0f, 32.0f));
+  textures_.clear();
+  device_->DrawQuad(Quad(255, 100.0f, 0.0f, 132.0f, 32.0f).vertices);
+  device_->EndScene();
+  EXPECT_EQ(RgbAt(*device_, 16, 16), kRed);
+  EXPECT_TRUE(Near(RgbAt(*device_, 56, 16), Blend(kGreen, kBlue, 150)));
+  EXPECT_EQ(RgbAt(*device_, 116, 16), kBlue);
+}
+
 // The headless device needs no display: it also draws with SDL's dummy video driver running.
 TEST(HeadlessGraphicsDevice, DrawsWithTheDummyVideoDriver) {
   ASSERT_EQ(setenv("SDL_VIDEODRIVER", "dummy", 1), 0);
