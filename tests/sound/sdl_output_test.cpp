@@ -63,6 +63,45 @@ TEST(SdlOutput, MusicDecodedPcmIsWhatTheDeviceWrites) {
       << "the decoded music does not appear in what the device wrote";
 }
 
+TEST(SdlOutput, MusicInAnotherFormatIsConvertedToTheDevicesAndKeepsItsDuration) {
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.Ok());
+  const std::string written = scratch.File("device.raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", written.c_str(), 1);
+  ASSERT_TRUE(WriteTestOgg(kMusicFileName, 11025, 1, 22050));  // half a second, mono
+  g_pAudioOutput = &GetSdlAudioOutput();
+  ASSERT_TRUE(InitDirectSound());
+  ASSERT_TRUE(CreateMusic());
+  ASSERT_TRUE(g_streamBuffer[0].Play());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (g_streamBuffer[0].IsPlaying() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(g_streamBuffer[0].IsPlaying());
+  CDirectSound none;
+  g_streamBuffer[0].Create(none, nullptr);
+  static HeadlessAudioOutput* elsewhere = new HeadlessAudioOutput;
+  ASSERT_TRUE(g_directSound.Create(elsewhere));  // the last user: the device closes
+  SDL_Quit();
+
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile(written, &bytes));
+  const size_t frames = bytes.size() / 4;  // 44.1 kHz 16-bit stereo
+  size_t first = frames;
+  size_t last = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    if (bytes[i * 4] != 0 || bytes[i * 4 + 1] != 0 || bytes[i * 4 + 2] != 0 ||
+        bytes[i * 4 + 3] != 0) {
+      first = std::min(first, i);
+      last = i;
+    }
+  }
+  ASSERT_LT(first, frames) << "the device wrote only silence";
+  // Half a second at the device's rate, give or take the resampler's edges.
+  EXPECT_NEAR(static_cast<double>(last - first), 22050.0, 22050.0 * 0.05);
+}
+
 TEST(SdlOutput, NewEffectEndsTheOneStillSounding) {
   ScratchDir scratch;
   ASSERT_TRUE(scratch.Ok());
