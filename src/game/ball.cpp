@@ -88,8 +88,8 @@ void ComputeVelocity() {
   const double sine = static_cast<float>(std::sin(static_cast<double>(radians)));
   const double cosine = static_cast<float>(std::cos(static_cast<double>(radians)));
   g_ballVx = static_cast<float>(cosine * g_ballSpeed);
-  g_ballVy = static_cast<float>(static_cast<double>(g_flightFrames) * kGravity -
-                                sine * g_launchPower);
+  g_ballVy =
+      static_cast<float>(static_cast<double>(g_flightFrames) * kGravity - sine * g_launchPower);
 }
 
 void ShiftTrail() {
@@ -126,11 +126,11 @@ void LandOnFloor() {
 }  // namespace
 
 void SetupBallQuads() {
-  SetupQuad(g_ball, 255, kBallLeft, kBallTop, kBallRight, kBallBottom, kBallCell[0],
-            kBallCell[1], kBallCell[2], kBallCell[3]);
+  SetupQuad(g_ball, 255, kBallLeft, kBallTop, kBallRight, kBallBottom, kBallCell[0], kBallCell[1],
+            kBallCell[2], kBallCell[3]);
   for (SpriteQuad& quad : g_trail) {
-    SetupQuad(quad, 50, kBallLeft, kBallTop, kBallRight, kBallBottom, kBallCell[0],
-              kBallCell[1], kBallCell[2], kBallCell[3]);
+    SetupQuad(quad, 50, kBallLeft, kBallTop, kBallRight, kBallBottom, kBallCell[0], kBallCell[1],
+              kBallCell[2], kBallCell[3]);
   }
 }
 

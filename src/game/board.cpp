@@ -22,9 +22,8 @@ struct CellKind {
 };
 
 constexpr CellKind kCellKinds[] = {
-    {'*', KindFixed, 0, 8.0f},        {'b', KindVertical, 0, 4.0f},
-    {'g', KindFixed, 1, 38.0f},       {'s', KindSpecialGoal, 1, 12.0f},
-    {'w', KindHorizontal, 0, 16.0f},
+    {'*', KindFixed, 0, 8.0f},        {'b', KindVertical, 0, 4.0f},    {'g', KindFixed, 1, 38.0f},
+    {'s', KindSpecialGoal, 1, 12.0f}, {'w', KindHorizontal, 0, 16.0f},
 };
 
 const CellKind* FindCellKind(std::uint8_t character) {

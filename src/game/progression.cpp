@@ -45,8 +45,8 @@ float NextMoverStep(StageObject& object) {
 
 void ClearStage(const StageObject& goal) {
   PlayEffect(kEffectClear);
-  g_clearTime = static_cast<std::uint16_t>(g_stageTime >= kClearTimeCap ? kClearTimeCap
-                                                                         : g_stageTime);
+  g_clearTime =
+      static_cast<std::uint16_t>(g_stageTime >= kClearTimeCap ? kClearTimeCap : g_stageTime);
   g_clearedStage = static_cast<std::int16_t>(g_stageNo);
   g_stageTime = 0;
   g_stageNo += goal.kind == KindSpecialGoal ? kSpecialGoalAdvance : kGoalAdvance;

@@ -37,8 +37,7 @@ void SetupQuad(SpriteQuad& quad, std::int32_t alpha, float left, float top, floa
   SetQuadUV(quad, cellLeft, cellTop, cellRight, cellBottom);
 }
 
-void SetQuadUV(SpriteQuad& quad, float cellLeft, float cellTop, float cellRight,
-               float cellBottom) {
+void SetQuadUV(SpriteQuad& quad, float cellLeft, float cellTop, float cellRight, float cellBottom) {
   const float uL = CellToUV(cellLeft);
   const float vT = CellToUV(cellTop);
   const float uR = CellToUV(cellRight);
@@ -87,15 +86,14 @@ struct Box {
 Box CollisionBox(const SpriteQuad& quad, InsetRect insets) {
   const double cx = CentreX(quad);
   const double cy = CentreY(quad);
-  return Box{static_cast<std::int32_t>(cx - insets.left), static_cast<std::int32_t>(cy - insets.top),
-             static_cast<std::int32_t>(cx + insets.right),
-             static_cast<std::int32_t>(cy + insets.bottom)};
+  return Box{
+      static_cast<std::int32_t>(cx - insets.left), static_cast<std::int32_t>(cy - insets.top),
+      static_cast<std::int32_t>(cx + insets.right), static_cast<std::int32_t>(cy + insets.bottom)};
 }
 
 }  // namespace
 
-bool QuadsOverlap(const SpriteQuad& a, const SpriteQuad& b, InsetRect aInsets,
-                  InsetRect bInsets) {
+bool QuadsOverlap(const SpriteQuad& a, const SpriteQuad& b, InsetRect aInsets, InsetRect bInsets) {
   const Box boxA = CollisionBox(a, aInsets);
   const Box boxB = CollisionBox(b, bInsets);
   return boxA.left <= boxB.right && boxA.top <= boxB.bottom && boxA.right >= boxB.left &&

@@ -91,7 +91,8 @@ TEST_F(BallTest, HeldChargeLaunchesAtFiveAndGrowsForTenSteps) {
   LetBallComeToRest();
   Effects().Clear();
   g_mouseMiddle = true;
-  const float powers[] = {5.0f, 5.8f, 6.6f, 7.4f, 8.2f, 9.0f, 9.8f, 10.6f, 11.4f, 12.2f, 12.2f, 12.2f};
+  const float powers[] = {5.0f, 5.8f,  6.6f,  7.4f,  8.2f,  9.0f,
+                          9.8f, 10.6f, 11.4f, 12.2f, 12.2f, 12.2f};
   for (int i = 0; i < 12; ++i) {
     StepBall();
     EXPECT_NEAR(g_launchPower, powers[i], 1e-4f) << "step " << i + 1;
@@ -138,9 +139,9 @@ TEST_F(BallTest, AimTurnsOneDegreePerStepWithinItsBounds) {
     bool left, right;
     float after;
   } cases[] = {
-      {0, false, true, 0},     {180, true, false, 180}, {90, true, true, 90},
-      {0, true, true, 1},      {180, true, true, 180},  {90, true, false, 91},
-      {90, false, true, 89},   {1, false, true, 0},     {179, true, false, 180},
+      {0, false, true, 0},   {180, true, false, 180}, {90, true, true, 90},
+      {0, true, true, 1},    {180, true, true, 180},  {90, true, false, 91},
+      {90, false, true, 89}, {1, false, true, 0},     {179, true, false, 180},
   };
   for (const auto& c : cases) {
     g_aimAngle = c.start;
@@ -148,8 +149,8 @@ TEST_F(BallTest, AimTurnsOneDegreePerStepWithinItsBounds) {
     g_mouseRight = c.right;
     PlaceBall(500, 100);
     StepBall();
-    EXPECT_EQ(g_aimAngle, c.after) << "start " << c.start << " left " << c.left << " right "
-                                   << c.right;
+    EXPECT_EQ(g_aimAngle, c.after)
+        << "start " << c.start << " left " << c.left << " right " << c.right;
   }
 }
 
@@ -179,10 +180,10 @@ TEST_F(BallTest, WallsCorrectOnlyBeyondTheirEdges) {
     float startLeft;
     float left;
   } cases[] = {
-      {0, 966, 976},    // right edge lands exactly on 1024: no correction
-      {0, 970, 976},    // 4 beyond: pushed back
-      {180, 10, 0},     // left edge exactly 0
-      {180, 5, 0},      // 5 beyond: pushed back
+      {0, 966, 976},  // right edge lands exactly on 1024: no correction
+      {0, 970, 976},  // 4 beyond: pushed back
+      {180, 10, 0},   // left edge exactly 0
+      {180, 5, 0},    // 5 beyond: pushed back
   };
   for (const auto& c : cases) {
     g_aimAngle = c.angle;
@@ -230,8 +231,8 @@ TEST_F(BallTest, BounceDampingGrowsWithTheBounceCount) {
     float power;
     int sounds;
   } cases[] = {
-      {0, 8.16f, 8.16f, 1},   {1, 8.0f, 6.48f, 1},     {2, 10.0f, 6.561f, 1},
-      {0, 0.5f, 0.5f, 1},     {0, 0.49f, 0.0f, 0},     {6, 0.884f, 0.0f, 0},
+      {0, 8.16f, 8.16f, 1}, {1, 8.0f, 6.48f, 1}, {2, 10.0f, 6.561f, 1},
+      {0, 0.5f, 0.5f, 1},   {0, 0.49f, 0.0f, 0}, {6, 0.884f, 0.0f, 0},
   };
   for (const auto& c : cases) {
     Effects().Clear();
@@ -250,8 +251,8 @@ TEST(ReadControls, CopiesBitSevenOfTheFirstThreeButtons) {
     std::uint8_t bytes[4];
     bool left, right, middle;
   } cases[] = {
-      {{0x80, 0, 0, 0}, true, false, false},   {{0, 0x80, 0, 0}, false, true, false},
-      {{0, 0, 0x80, 0}, false, false, true},   {{0x7F, 0x7F, 0x7F, 0x80}, false, false, false},
+      {{0x80, 0, 0, 0}, true, false, false},     {{0, 0x80, 0, 0}, false, true, false},
+      {{0, 0, 0x80, 0}, false, false, true},     {{0x7F, 0x7F, 0x7F, 0x80}, false, false, false},
       {{0xFF, 0x81, 0xC0, 0}, true, true, true},
   };
   for (const auto& c : cases) {

@@ -30,8 +30,8 @@ TEST_F(BoardTest, EachCellCharacterBuildsItsObject) {
     std::int32_t isGoal;
     float u;  // left texture coordinate of the cell, top row of the sheet
   } cases[] = {
-      {'*', KindFixed, 0, 8 / 64.0f},        {'b', KindVertical, 0, 4 / 64.0f},
-      {'g', KindFixed, 1, 38 / 64.0f},       {'s', KindSpecialGoal, 1, 12 / 64.0f},
+      {'*', KindFixed, 0, 8 / 64.0f},       {'b', KindVertical, 0, 4 / 64.0f},
+      {'g', KindFixed, 1, 38 / 64.0f},      {'s', KindSpecialGoal, 1, 12 / 64.0f},
       {'w', KindHorizontal, 0, 16 / 64.0f},
   };
   for (const auto& c : cases) {
@@ -98,8 +98,8 @@ TEST_F(BoardTest, LastCellCoversTheBottomRightCorner) {
   std::memset(lastRow, ' ', 31);
   lastRow[31] = '*';
   lastRow[32] = '\0';
-  LoadStageText(1, {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                    "", "", "", "", lastRow});
+  LoadStageText(1, {"", "", "", "", "", "", "", "", "", "", "", "",
+                    "", "", "", "", "", "", "", "", "", "", "", lastRow});
   BuildBoard();
   ASSERT_EQ(ActiveCount(), 1);
   const ScreenVertex* v = g_objects[0].quad.vertices;
@@ -127,8 +127,11 @@ TEST_F(BoardTest, ObjectsLandInGridOrderAndKeepTheirEntryCounters) {
   const struct {
     float x, y;
     std::int32_t kind;
-  } expected[] = {{64, 0, KindHorizontal}, {288, 0, KindFixed},  {0, 64, KindFixed},
-                  {256, 64, KindVertical}, {160, 160, KindSpecialGoal}};
+  } expected[] = {{64, 0, KindHorizontal},
+                  {288, 0, KindFixed},
+                  {0, 64, KindFixed},
+                  {256, 64, KindVertical},
+                  {160, 160, KindSpecialGoal}};
   ASSERT_EQ(ActiveCount(), 5);
   for (int k = 0; k < 5; ++k) {
     EXPECT_EQ(g_objects[k].quad.vertices[0].x, expected[k].x) << "entry " << k;

@@ -59,8 +59,8 @@ TEST_F(PlayTest, BouncesCountFramesAndNeverLeaveThePlayScene) {
 
 TEST_F(PlayTest, MissRebuildsTheSameStageWithTheTimeRunningOn) {
   // An obstacle right under the falling ball: the box reaches it within a few frames.
-  LoadStageText(1, {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                    "", "", "", "", "   *", "      w"});
+  LoadStageText(1, {"", "", "", "", "", "", "", "", "", "", "",     "",
+                    "", "", "", "", "", "", "", "", "", "", "   *", "      w"});
   g_frameNo = kSceneBuild;
   RunFrame();
   int frames = 0;
@@ -85,8 +85,8 @@ TEST_F(PlayTest, MissRebuildsTheSameStageWithTheTimeRunningOn) {
 }
 
 TEST_F(PlayTest, ClearAdvancesReportsPopsAndBuildsTheNextStage) {
-  LoadStageText(1, {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                    "", "", "", "", "   g"});
+  LoadStageText(1, {"", "", "", "", "", "", "", "", "", "", "",    "",
+                    "", "", "", "", "", "", "", "", "", "", "   g"});
   LoadStageText(2, {"*"});
   g_frameNo = kSceneBuild;
   RunFrame();

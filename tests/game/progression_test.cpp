@@ -112,9 +112,9 @@ TEST_F(ProgressionTest, ClearAdvancesAndWrapsTheStage) {
     std::int32_t kind;
     std::int32_t next;
   } cases[] = {
-      {1, KindFixed, 2},         {13, KindFixed, 14},       {14, KindFixed, 1},
-      {5, KindSpecialGoal, 8},   {11, KindSpecialGoal, 14}, {12, KindSpecialGoal, 1},
-      {13, KindSpecialGoal, 1},  {14, KindSpecialGoal, 1},
+      {1, KindFixed, 2},        {13, KindFixed, 14},       {14, KindFixed, 1},
+      {5, KindSpecialGoal, 8},  {11, KindSpecialGoal, 14}, {12, KindSpecialGoal, 1},
+      {13, KindSpecialGoal, 1}, {14, KindSpecialGoal, 1},
   };
   for (const auto& c : cases) {
     ResetGameState();

@@ -50,7 +50,8 @@ class StageFilesTest : public ::testing::Test {
       bytes.push_back(ScrambleStageByte(static_cast<std::uint8_t>(text[i]),
                                         static_cast<std::uint32_t>(i), stageNo));
       if (bytes.back() == 0xFF) {
-        ADD_FAILURE() << "text byte " << i << " of stage " << int{stageNo} << " scrambles to the end mark";
+        ADD_FAILURE() << "text byte " << i << " of stage " << int{stageNo}
+                      << " scrambles to the end mark";
       }
     }
     return bytes;
