@@ -1,4 +1,4 @@
-// textures_test.cpp -- loading the two images, the messages when they fail, the device start.
+// textures_test.cpp -- loading the two images and the messages when they fail.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,12 +82,6 @@ TEST_F(TexturesTest, AFailedReloadDropsTheImagesOfThePreviousRun) {
   LoadTextures();
   EXPECT_EQ(g_pBackTexture, nullptr);
   EXPECT_EQ(g_pSpriteTexture, nullptr);
-}
-
-TEST_F(TexturesTest, InitD3DWithoutAWindowReportsAndFails) {
-  EXPECT_EQ(InitD3D(), kResultFail);
-  EXPECT_EQ(g_pD3DDevice, nullptr);
-  EXPECT_EQ(g_messages, std::vector<std::string>{"ERROR|DirectXD3D9オブジェクト生成失敗"});
 }
 
 }  // namespace

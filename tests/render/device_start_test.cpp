@@ -1,0 +1,61 @@
+// device_start_test.cpp -- InitD3D: the window's device, and its message when there is no window.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pixel_check.h"
+#include "platform/message_box.h"
+#include "platform/sdl_host_window.h"
+#include "render/device.h"
+
+namespace {
+
+std::vector<std::string> g_messages;
+
+void CaptureMessage(const char* text, const char* caption) {
+  g_messages.push_back(std::string(caption) + "|" + text);
+}
+
+class DeviceStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_messages.clear();
+    SetMessageBoxHandler(CaptureMessage);
+  }
+  void TearDown() override {
+    ReleaseD3D();
+    g_hWnd = nullptr;
+    if (window_.sdlWindow != nullptr) {
+      SDL_DestroyWindow(window_.sdlWindow);
+    }
+    SDL_Quit();
+    SetMessageBoxHandler(nullptr);
+  }
+  HostWindow window_{nullptr};
+};
+
+TEST_F(DeviceStartTest, WithoutAWindowItReportsTheMissingDrawingSystem) {
+  EXPECT_EQ(InitD3D(), kResultFail);
+  EXPECT_EQ(g_pD3DDevice, nullptr);
+  EXPECT_EQ(g_messages, std::vector<std::string>{"ERROR|DirectXD3D9オブジェクト生成失敗"});
+}
+
+// SDL's dummy video driver has no accelerated renderer: the third attempt, software, draws.
+TEST_F(DeviceStartTest, FallsBackToTheSoftwareRendererForTheWindow) {
+  ASSERT_EQ(setenv("SDL_VIDEODRIVER", "dummy", 1), 0);
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  window_.sdlWindow = SDL_CreateWindow("device test", 0, 0, 1024, 768, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window_.sdlWindow, nullptr) << SDL_GetError();
+  g_hWnd = &window_;
+  ASSERT_EQ(InitD3D(), kResultOk);
+  ASSERT_NE(g_pD3DDevice, nullptr);
+  EXPECT_TRUE(g_messages.empty());
+  g_pD3DDevice->Clear(0xFF204060u);
+  EXPECT_EQ(pixel_check::RgbAt(*g_pD3DDevice, 1023, 767), 0x204060u);
+  g_pD3DDevice->Present();
+}
+
+}  // namespace
