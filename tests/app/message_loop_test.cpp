@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <vector>
 
 #include "app/frame_pacer.h"
@@ -46,6 +47,8 @@ struct LoopCase {
   int frames;
   int resets;
 };
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
 
 class LoopCases : public MessageLoopTest, public ::testing::WithParamInterface<LoopCase> {};
 
