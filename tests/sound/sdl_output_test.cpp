@@ -21,6 +21,16 @@
 
 namespace {
 
+// Empties entry 0 and moves the device holder elsewhere, so the SDL device closes with its last
+// user (which also flushes what the file-writing driver wrote); then SDL goes.
+void GiveTheDeviceBack() {
+  CDirectSound none;
+  g_streamBuffer[0].Create(none, nullptr);
+  static HeadlessAudioOutput* elsewhere = new HeadlessAudioOutput;
+  ASSERT_TRUE(g_directSound.Create(elsewhere));
+  SDL_Quit();
+}
+
 TEST(SdlOutput, MusicDecodedPcmIsWhatTheDeviceWrites) {
   ScratchDir scratch;
   ASSERT_TRUE(scratch.Ok());
@@ -47,13 +57,7 @@ TEST(SdlOutput, MusicDecodedPcmIsWhatTheDeviceWrites) {
 
   UnloadSegments();
   ReleaseDirectMusic();
-  // As at exit: SDL goes first, the stream buffers and the device holder after it, and
-  // neither may touch the closed device. (SDL_Quit also flushes the written file.)
-  SDL_Quit();
-  CDirectSound none;
-  g_streamBuffer[0].Create(none, nullptr);
-  static HeadlessAudioOutput* elsewhere = new HeadlessAudioOutput;
-  ASSERT_TRUE(g_directSound.Create(elsewhere));  // gives the SDL device back
+  GiveTheDeviceBack();
 
   std::vector<std::uint8_t> device;
   ASSERT_TRUE(ReadWholeFile(written, &device));
@@ -79,11 +83,7 @@ TEST(SdlOutput, MusicInAnotherFormatIsConvertedToTheDevicesAndKeepsItsDuration) 
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_FALSE(g_streamBuffer[0].IsPlaying());
-  CDirectSound none;
-  g_streamBuffer[0].Create(none, nullptr);
-  static HeadlessAudioOutput* elsewhere = new HeadlessAudioOutput;
-  ASSERT_TRUE(g_directSound.Create(elsewhere));  // the last user: the device closes
-  SDL_Quit();
+  GiveTheDeviceBack();
 
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(ReadWholeFile(written, &bytes));
@@ -130,6 +130,31 @@ TEST(SdlOutput, NewEffectEndsTheOneStillSounding) {
   EXPECT_EQ(Mix_Playing(-1), 0);
   ReleaseDirectMusic();
   SDL_Quit();
+}
+
+// The program's own exit order: the shutdown steps, SDL gone, and only then, among the static
+// objects, the playing stream buffer and the device holder. Neither may touch the closed device.
+TEST(SdlOutputExit, MusicStillPlayingWhenSdlIsGoneEndsQuietly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        {
+          ScratchDir scratch;
+          setenv("SDL_AUDIODRIVER", "dummy", 1);
+          WriteTestOgg(kMusicFileName, 441000, 2, 44100);
+          g_pAudioOutput = &GetSdlAudioOutput();
+          InitDirectMusic();
+          InitDirectSound();
+          CreateMusic();
+          g_streamBuffer[0].Play();
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          UnloadSegments();
+          ReleaseDirectMusic();
+          SDL_Quit();
+        }
+        std::exit(g_streamBuffer[0].IsPlaying() ? 0 : 3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
