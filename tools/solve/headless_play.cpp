@@ -40,8 +40,11 @@ FrameOutcome RunHeadlessFrame(std::uint8_t buttons) {
   ReadControls();
   if (g_frameNo != kSceneBuild) return FrameOutcome::Nothing;
   if (g_stageNo == stageBefore) return FrameOutcome::Miss;
-  const std::int32_t expected = stageBefore == kLastStage ? 1 : stageBefore + 1;
-  return g_stageNo == expected && g_clearedStage == stageBefore ? FrameOutcome::Clear : FrameOutcome::Skip;
+  const std::int32_t plain = stageBefore == kLastStage ? 1 : stageBefore + 1;
+  const std::int32_t special = stageBefore + 3 > kLastStage ? 1 : stageBefore + 3;
+  if (g_clearedStage != stageBefore) return FrameOutcome::Other;
+  if (g_stageNo == plain) return FrameOutcome::Clear;
+  return g_stageNo == special ? FrameOutcome::Shortcut : FrameOutcome::Other;
 }
 
 int UsedObjectCount() {

@@ -14,11 +14,12 @@
 // initialisation frame does.
 void StartHeadlessRun();
 
-enum class FrameOutcome { Nothing, Miss, Clear, Skip };
+enum class FrameOutcome { Nothing, Miss, Clear, Shortcut, Other };
 
 // One frame as the frame cycle runs it with these buttons (replay bits): the poll, then the
 // build (scene 311) or the play steps (scene 312) with the HUD's stage-time count.
-// Clear means the stage advanced by exactly one goal; Skip any other change of stage.
+// Clear: the stage advanced by one plain goal; Shortcut: by one special goal (three stages, or
+// back to 1); Other: any other change of stage (two goals touched at once).
 FrameOutcome RunHeadlessFrame(std::uint8_t buttons);
 
 // Every global a play frame reads or writes. Within one board only the entries that BuildBoard

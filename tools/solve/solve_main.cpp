@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/board.h"
 #include "game/progression.h"
 #include "game/scene.h"
 #include "headless_play.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   StartHeadlessRun();
   Replay replay;
   std::string report;
+  bool shortcutsMissing = false;
   for (int stage = 1; stage <= kLastStage; ++stage) {
     if (g_stageNo != stage || g_frameNo != kScenePlay) {
       std::fprintf(stderr, "quolva-solve: expected to play stage %d, the run is at stage %d\n", stage, g_stageNo);
@@ -54,6 +56,23 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quolva-solve: no way through stage %d was found (closest %.0f px)\n", stage, closest);
       return 1;
     }
+    // A special goal must be worth its risk, so it has to be reachable too: searched from the
+    // same start, reported, but not taken (the replay clears every stage in turn).
+    char shortcut[48] = "";
+    bool hasSpecial = false;
+    for (const StageObject& o : g_objects) hasSpecial = hasSpecial || (o.active != 0 && o.kind == KindSpecialGoal);
+    if (hasSpecial) {
+      std::vector<std::uint8_t> skip;
+      SearchLimits limits;
+      limits.rounds *= 2;
+      if (SearchStage(0x5C0F0000u + static_cast<std::uint32_t>(stage), limits, skip, nullptr, true)) {
+        std::snprintf(shortcut, sizeof shortcut, ", shortcut in %zu frames", skip.size());
+      } else {
+        std::snprintf(shortcut, sizeof shortcut, ", shortcut NOT FOUND");
+        shortcutsMissing = true;
+      }
+    }
+
     // Play the found frames for real; the last one must be the clear.
     FrameOutcome outcome = FrameOutcome::Nothing;
     for (std::uint8_t b : buttons) {
@@ -65,8 +84,9 @@ int main(int argc, char** argv) {
       return 1;
     }
     replay.clears.push_back({g_clearedStage, g_clearTime, g_nextStage, replay.buttons.size() - 1});
-    char line[96];
-    std::snprintf(line, sizeof line, "stage %2d: %4zu frames, clear time %d\n", stage, buttons.size(), g_clearTime);
+    char line[128];
+    std::snprintf(line, sizeof line, "stage %2d: %4zu frames, clear time %d%s\n", stage, buttons.size(), g_clearTime,
+                  shortcut);
     std::fputs(line, stdout);
     report += line;
     replay.buttons.push_back(0);  // the build frame of the next board
@@ -86,5 +106,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%zu frames in all\n", replay.buttons.size());
+  if (shortcutsMissing) {
+    std::fprintf(stderr, "quolva-solve: a special goal could not be reached (see above)\n");
+    return 1;
+  }
   return 0;
 }

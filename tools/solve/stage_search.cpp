@@ -25,10 +25,10 @@ Point Centre(const SpriteQuad& q) {
   return {(q.vertices[0].x + q.vertices[2].x) / 2.0, (q.vertices[0].y + q.vertices[2].y) / 2.0};
 }
 
-std::vector<Point> PlainGoals() {
+std::vector<Point> Goals(bool special) {
   std::vector<Point> goals;
   for (const StageObject& o : g_objects) {
-    if (o.active != 0 && o.isGoal != 0 && o.kind != KindSpecialGoal) goals.push_back(Centre(o.quad));
+    if (o.active != 0 && o.isGoal != 0 && (o.kind == KindSpecialGoal) == special) goals.push_back(Centre(o.quad));
   }
   return goals;
 }
@@ -71,12 +71,13 @@ std::pair<std::uint8_t, int> RandomRun(std::mt19937& rng) {
 }  // namespace
 
 bool SearchStage(std::uint32_t seed, const SearchLimits& limits, std::vector<std::uint8_t>& buttons,
-                 double* closest) {
+                 double* closest, bool shortcut) {
   std::mt19937 rng(seed);
   const int used = UsedObjectCount();
   auto start = std::make_shared<GameSnapshot>();
   SaveGame(*start, used);
-  const std::vector<Point> goals = PlainGoals();
+  const std::vector<Point> goals = Goals(shortcut);
+  const FrameOutcome wanted = shortcut ? FrameOutcome::Shortcut : FrameOutcome::Clear;
   if (goals.empty()) return false;
 
   std::map<CellKey, Cell> archive;
@@ -108,11 +109,11 @@ bool SearchStage(std::uint32_t seed, const SearchLimits& limits, std::vector<std
         for (int k = 0; k < length && !dead; ++k) {
           path.push_back(b);
           const FrameOutcome outcome = RunHeadlessFrame(b);
-          if (outcome == FrameOutcome::Clear) {
+          if (outcome == wanted) {
             if (best.empty() || path.size() < best.size()) best = path;
             dead = true;
           } else if (outcome != FrameOutcome::Nothing) {
-            dead = true;  // a miss or a special goal: not the way this run goes
+            dead = true;  // a miss or the other kind of goal: not the way this search goes
           }
         }
         if (dead || static_cast<int>(path.size()) > limits.maxFrames) continue;

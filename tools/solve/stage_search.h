@@ -12,9 +12,9 @@ struct SearchLimits {
 };
 
 // Searches from the current game state (a play frame of the stage about to be played) for a
-// button sequence whose last frame clears the stage by one goal without a miss or a special
-// goal on the way. Seeded, so the same stages give the same answer. The game state is left
+// button sequence whose last frame clears the stage through a plain goal (or, with shortcut
+// set, through a special goal) without a miss or any other clear on the way. Seeded, so the same stages give the same answer. The game state is left
 // as it was on entry. False when nothing was found within the limits; closest (if given) then
 // says how near to a plain goal the search came, in pixels with height counted double.
 bool SearchStage(std::uint32_t seed, const SearchLimits& limits, std::vector<std::uint8_t>& buttons,
-                 double* closest = nullptr);
+                 double* closest = nullptr, bool shortcut = false);
