@@ -1,4 +1,5 @@
-// sdl_graphics_bmp.h -- reads a BMP into the 32-bit ARGB pixels the device's textures are made from.
+// sdl_graphics_bmp.h -- reads a BMP into the 32-bit ARGB pixels the device's textures are made
+// from.
 #pragma once
 
 #include <SDL.h>

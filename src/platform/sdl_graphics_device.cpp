@@ -101,9 +101,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     SDL_RenderPresent(renderer_);
   }
 
-  void SetTexture(Texture* texture) override {
-    bound_ = static_cast<SdlTexture*>(texture);
-  }
+  void SetTexture(Texture* texture) override { bound_ = static_cast<SdlTexture*>(texture); }
 
   void DrawQuad(const ScreenVertex (&vertices)[4]) override {
     // Nothing to sample: the quad leaves the frame as it was.
@@ -169,8 +167,8 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     int targetWidth = 0;
     int targetHeight = 0;
     if (argb == nullptr || width <= 0 || height <= 0 ||
-        SDL_GetRendererOutputSize(renderer_, &targetWidth, &targetHeight) != 0 || x < 0 ||
-        y < 0 || x > targetWidth - width || y > targetHeight - height) {
+        SDL_GetRendererOutputSize(renderer_, &targetWidth, &targetHeight) != 0 || x < 0 || y < 0 ||
+        x > targetWidth - width || y > targetHeight - height) {
       return false;
     }
     const SDL_Rect rect{x, y, width, height};
@@ -269,7 +267,8 @@ GraphicsDevice* CreateWindowGraphicsDevice(SDL_Window* window, WindowRenderer ki
 }
 
 GraphicsDevice* CreateHeadlessGraphicsDevice(int width, int height) {
-  SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* target =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
   if (target == nullptr) {
     return nullptr;
   }

@@ -1,4 +1,5 @@
-// sdl_graphics_device.h -- the drawing device on SDL's renderer, for the window or an in-memory target.
+// sdl_graphics_device.h -- the drawing device on SDL's renderer, for the window or an in-memory
+// target.
 #pragma once
 
 #include <SDL.h>

@@ -63,7 +63,8 @@ class GraphicsDeviceTest : public ::testing::Test {
     return textures_.back().get();
   }
   Texture* Solid(std::uint32_t rgb, bool keyed = true) {
-    return Load(4, 4, 24, [rgb](int, int) { return rgb; }, keyed);
+    return Load(
+        4, 4, 24, [rgb](int, int) { return rgb; }, keyed);
   }
 
   void Draw(Texture* texture, const SpriteQuad& quad) {
@@ -80,7 +81,8 @@ class GraphicsDeviceTest : public ::testing::Test {
 TEST_F(GraphicsDeviceTest, MagentaIsInvisibleAndEveryOtherColourOpaqueInEveryBmpDepth) {
   for (int bits : {8, 24, 32}) {
     SCOPED_TRACE(bits);
-    Texture* sheet = Load(8, 8, bits, [](int x, int) { return x < 4 ? kMagenta : 0xFE00FFu; }, true);
+    Texture* sheet = Load(
+        8, 8, bits, [](int x, int) { return x < 4 ? kMagenta : 0xFE00FFu; }, true);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->Width(), 8);
     EXPECT_EQ(sheet->Height(), 8);
@@ -139,7 +141,8 @@ TEST_F(GraphicsDeviceTest, QuadWithoutTextureDrawsNothing) {
 TEST_F(GraphicsDeviceTest, TextureCoordinatesSpanTheImageAtItsOwnSize) {
   // 3 x 2 texels, not powers of two: each must land on its own third and half of the quad.
   const std::uint32_t colours[2][3] = {{kRed, kGreen, kBlue}, {0x808080, 0x102030, 0xF0E0D0}};
-  Texture* image = Load(3, 2, 24, [&](int x, int y) { return colours[y][x]; }, false);
+  Texture* image = Load(
+      3, 2, 24, [&](int x, int y) { return colours[y][x]; }, false);
   ASSERT_NE(image, nullptr);
   device_->Clear(0xFF000000u);
   Draw(image, Quad(255, 0.0f, 0.0f, 300.0f, 200.0f));
@@ -183,10 +186,14 @@ TEST_F(GraphicsDeviceTest, ReadPixelsRefusesRectanglesOutsideTheTarget) {
 // Runs of quads sharing a texture go to SDL together; the picture must not notice. The scene mixes
 // textures, alphas, overlaps, a keyed sheet and a quad sampling part of a texture.
 TEST_F(GraphicsDeviceTest, BatchedQuadsDrawTheSamePictureAsOneCallPerQuad) {
-  Texture* sheet = Load(64, 64, 24,
-                        [](int x, int y) { return (x + y) % 5 == 0 ? kMagenta : (x * 4u) << 16 | (y * 4u) << 8 | 0x40u; },
-                        true);
-  Texture* back = Load(16, 12, 24, [](int x, int y) { return (x * 16u) << 8 | (y * 20u); }, false);
+  Texture* sheet = Load(
+      64, 64, 24,
+      [](int x, int y) {
+        return (x + y) % 5 == 0 ? kMagenta : (x * 4u) << 16 | (y * 4u) << 8 | 0x40u;
+      },
+      true);
+  Texture* back = Load(
+      16, 12, 24, [](int x, int y) { return (x * 16u) << 8 | (y * 20u); }, false);
   ASSERT_NE(sheet, nullptr);
   ASSERT_NE(back, nullptr);
   std::vector<std::uint32_t> frames[2];

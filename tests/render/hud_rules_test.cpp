@@ -51,7 +51,7 @@ class HudRulesTest : public ::testing::Test {
 struct TimeCase {
   std::int32_t stageTimeBefore;
   std::uint16_t serverTime;
-  int stageDigits[6];   // by quad index: units, tens, hundreds, thousands, separator, 6000s
+  int stageDigits[6];  // by quad index: units, tens, hundreds, thousands, separator, 6000s
   int serverDigits[6];
 };
 

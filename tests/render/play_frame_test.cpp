@@ -170,7 +170,7 @@ TEST_F(PlayFrameTest, MissingSpriteSheetLeavesOnlyTheBackground) {
   g_pSpriteTexture = nullptr;
   DrawFrame();
   for (const auto& [x, y] : {std::pair{64, 672}, std::pair{164, 68}, std::pair{1004, 44},
-                            std::pair{524, 34}, std::pair{14, 14}}) {
+                             std::pair{524, 34}, std::pair{14, 14}}) {
     EXPECT_EQ(RgbAt(*g_pD3DDevice, x, y), BackAtScreen(x, y)) << x << "," << y;
   }
   EXPECT_EQ(g_stageTime, 1);
