@@ -56,6 +56,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quolva-solve: no way through stage %d was found (closest %.0f px)\n", stage, closest);
       return 1;
     }
+    // A very long way usually means the search wandered: a few fresh seeds often do better.
+    for (int retry = 0; retry < 3 && buttons.size() > 1000; ++retry) {
+      std::vector<std::uint8_t> other;
+      if (SearchStage(0x5EED8000u + static_cast<std::uint32_t>(stage) * 16 + retry, SearchLimits{}, other) &&
+          other.size() < buttons.size()) {
+        buttons = std::move(other);
+      }
+    }
     // A special goal must be worth its risk, so it has to be reachable too: searched from the
     // same start, reported, but not taken (the replay clears every stage in turn).
     char shortcut[48] = "";
