@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,7 +13,7 @@
 
 namespace {
 
-TEST(MusicFile, DecodesAsSeekableStereoOf44100HzWithItsStatedLength) {
+TEST(MusicFile, DecodesToItsStatedLengthAndLoopsWithoutAClick) {
   const std::string path = GamePath(kMusicFile);
   OggVorbis_File vf;
   ASSERT_EQ(ov_fopen(path.c_str(), &vf), 0) << path;
@@ -27,17 +28,23 @@ TEST(MusicFile, DecodesAsSeekableStereoOf44100HzWithItsStatedLength) {
   EXPECT_LE(seconds, 120.0);
   // Decoding the whole stream gives every frame and real sound, not silence.
   char buffer[8192];
-  long long frames = 0;
+  std::vector<std::int16_t> left;
   int section = 0;
   int peak = 0;
   for (long got; (got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0;) {
-    frames += got / 4;
     const auto* samples = reinterpret_cast<const std::int16_t*>(buffer);
     for (long i = 0; i < got / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    for (long i = 0; i < got / 2; i += 2) left.push_back(samples[i]);
   }
-  EXPECT_EQ(frames, kMusicFrames);
-  EXPECT_GT(peak, 8000);
   ov_clear(&vf);
+  ASSERT_EQ(static_cast<std::int64_t>(left.size()), kMusicFrames);
+  EXPECT_GT(peak, 8000);
+  // The game restarts the music when it ends: the jump from the last sample back to the first
+  // must look like any ordinary step of the waveform, not a click.
+  std::vector<int> steps;
+  for (std::size_t i = 0; i + 1 < left.size(); i += 5) steps.push_back(std::abs(left[i + 1] - left[i]));
+  std::sort(steps.begin(), steps.end());
+  EXPECT_LE(std::abs(left.front() - left.back()), steps[steps.size() * 99 / 100]);
 }
 
 struct Wav {
