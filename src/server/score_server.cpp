@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <span>
+#include <utility>
 
 #include "server/socket_io.h"
 
@@ -16,6 +18,11 @@ namespace {
 
 constexpr std::uint64_t kListenerTag = ~std::uint64_t{0};
 constexpr std::uint64_t kWakeTag = kListenerTag - 1;
+constexpr std::uint64_t kCommittedTag = kListenerTag - 2;
+// One-shot: a queued connection reports nothing while its batch commits, however its client
+// behaves, and every other state re-arms the events it waits for.
+constexpr std::uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+constexpr std::uint32_t kWriteEvents = EPOLLOUT | EPOLLONESHOT;
 constexpr int kEventsPerWait = 256;
 constexpr int kAcceptsPerEvent = 128;
 // Out of descriptors: try accepting again after this pause rather than spinning.
@@ -32,12 +39,13 @@ std::int64_t NowMs() {
 CScoreServer::CScoreServer(CScoreStore* store) : store_(store) {}
 
 CScoreServer::~CScoreServer() {
+  StopCommitter();
   for (std::size_t slot = 0; slot < connections_.size(); ++slot) {
     if (connections_[slot].state != State::Free) {
       Close(static_cast<int>(slot));
     }
   }
-  for (int fd : {listener_, epoll_, wake_}) {
+  for (int fd : {listener_, epoll_, wake_, committed_}) {
     if (fd >= 0) {
       close(fd);
     }
@@ -51,7 +59,8 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   }
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (epoll_ < 0 || wake_ < 0) {
+  committed_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (epoll_ < 0 || wake_ < 0 || committed_ < 0) {
     *error = std::string("epoll: ") + std::strerror(errno);
     return false;
   }
@@ -63,7 +72,11 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   epoll_event wakeEvent{};
   wakeEvent.events = EPOLLIN;
   wakeEvent.data.u64 = kWakeTag;
-  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &wakeEvent) != 0) {
+  epoll_event committedEvent{};
+  committedEvent.events = EPOLLIN;
+  committedEvent.data.u64 = kCommittedTag;
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &wakeEvent) != 0 ||
+      epoll_ctl(epoll_, EPOLL_CTL_ADD, committed_, &committedEvent) != 0) {
     *error = std::string("epoll_ctl: ") + std::strerror(errno);
     return false;
   }
@@ -74,9 +87,11 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   for (std::size_t i = count; i-- > 0;) {
     freeSlots_.push_back(static_cast<int>(i));
   }
-  queuedSlots_.reserve(count);
-  queuedRequests_.reserve(count);
-  answers_.assign(count, ScoreAnswer{});
+  for (Batch& batch : batches_) {
+    batch.slots.reserve(count);
+    batch.requests.reserve(count);
+    batch.answers.assign(count, ScoreAnswer{});
+  }
   SetListening(true);
   return true;
 }
@@ -131,34 +146,40 @@ void CScoreServer::AcceptWaiting(std::int64_t now) {
     c.fd = fd;
     c.state = State::Reading;
     c.deadline = now + config_.deadlineMs;
-    c.older = newest_;
-    c.newer = -1;
-    if (newest_ >= 0) {
-      connections_[newest_].newer = slot;
-    } else {
-      oldest_ = slot;
-    }
-    newest_ = slot;
+    Link(slot);
     ++open_;
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP;
-    event.data.u64 = static_cast<std::uint64_t>(slot);
-    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
-      Close(slot);
-      continue;
-    }
     // The game sends its request as soon as it is connected, usually before we accept:
-    // reading now puts it in this round's batch instead of the next one's.
+    // reading now puts it in this round's batch instead of the next one's, and spares the
+    // epoll set a connection that will only ever be written to.
     ReadRequest(slot);
+    if (c.state == State::Reading) {
+      Arm(slot, kReadEvents);
+    }
   }
   if (open_ >= config_.maxConnections) {
     SetListening(false);
   }
 }
 
-void CScoreServer::Close(int slot) {
+// Appends to the deadline list; the caller keeps deadlines in the order of the list.
+void CScoreServer::Link(int slot) {
   Connection& c = connections_[slot];
-  close(c.fd);  // also takes it out of the epoll set
+  c.listed = true;
+  c.older = newest_;
+  c.newer = -1;
+  if (newest_ >= 0) {
+    connections_[newest_].newer = slot;
+  } else {
+    oldest_ = slot;
+  }
+  newest_ = slot;
+}
+
+void CScoreServer::Unlink(int slot) {
+  Connection& c = connections_[slot];
+  if (!c.listed) {
+    return;
+  }
   if (c.older >= 0) {
     connections_[c.older].newer = c.newer;
   } else {
@@ -169,6 +190,28 @@ void CScoreServer::Close(int slot) {
   } else {
     newest_ = c.older;
   }
+  c.listed = false;
+  c.older = -1;
+  c.newer = -1;
+}
+
+bool CScoreServer::Arm(int slot, std::uint32_t events) {
+  Connection& c = connections_[slot];
+  epoll_event event{};
+  event.events = events;
+  event.data.u64 = static_cast<std::uint64_t>(slot);
+  if (epoll_ctl(epoll_, c.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &event) != 0) {
+    Close(slot);
+    return false;
+  }
+  c.watched = true;
+  return true;
+}
+
+void CScoreServer::Close(int slot) {
+  Connection& c = connections_[slot];
+  close(c.fd);  // also takes it out of the epoll set
+  Unlink(slot);
   c = Connection{};
   freeSlots_.push_back(slot);
   --open_;
@@ -208,23 +251,97 @@ void CScoreServer::ReadRequest(int slot) {
       Close(slot);
       return;
     case ParseOutcome::Complete:
+      // Its deadline no longer runs: the time from here on is the commit's, not the client's.
       c.state = State::Queued;
-      queuedSlots_.push_back(slot);
-      queuedRequests_.push_back(request);
+      Unlink(slot);
+      collecting_->slots.push_back(slot);
+      collecting_->requests.push_back(request);
       return;
   }
 }
 
-void CScoreServer::AnswerQueued() {
-  if (queuedSlots_.empty()) {
+void CScoreServer::StartCommitter() {
+  committerStop_ = false;
+  committer_ = std::thread([this] { RunCommitter(); });
+}
+
+// Finishes the batch it holds before it ends, so a stop never drops a commit half-way.
+void CScoreServer::StopCommitter() {
+  if (!committer_.joinable()) {
     return;
   }
-  const std::size_t count = queuedSlots_.size();
-  const bool durable = store_->AnswerBatch(queuedRequests_, std::span<ScoreAnswer>(answers_.data(), count));
-  for (std::size_t i = 0; i < count; ++i) {
-    const int slot = queuedSlots_[i];
-    const ScoreAnswer& answer = answers_[i];
-    if (!durable || !answer.send) {
+  {
+    std::lock_guard<std::mutex> lock(commitMutex_);
+    committerStop_ = true;
+  }
+  commitWake_.notify_all();
+  committer_.join();
+}
+
+// The store is used from this thread only while the server runs: one connection, one writer.
+void CScoreServer::RunCommitter() {
+  std::unique_lock<std::mutex> lock(commitMutex_);
+  for (;;) {
+    commitWake_.wait(lock, [this] { return commitPending_ || committerStop_; });
+    if (!commitPending_) {
+      return;
+    }
+    commitPending_ = false;
+    Batch* batch = committing_;
+    lock.unlock();
+    batch->durable = store_->AnswerBatch(batch->requests,
+                                         std::span<ScoreAnswer>(batch->answers.data(), batch->requests.size()));
+    lock.lock();
+    commitDone_ = true;
+    commitWake_.notify_all();
+    const std::uint64_t one = 1;
+    // A full counter still wakes the loop, so the result needs no handling.
+    [[maybe_unused]] const ssize_t n = write(committed_, &one, sizeof one);
+  }
+}
+
+// Hands the gathered requests to the committer when it is free; otherwise they keep gathering.
+void CScoreServer::SubmitCollected() {
+  if (inFlight_ || collecting_->slots.empty()) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(commitMutex_);
+    std::swap(collecting_, committing_);
+    commitPending_ = true;
+  }
+  inFlight_ = true;
+  commitWake_.notify_all();
+}
+
+bool CScoreServer::TakeCommitted() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = read(committed_, &count, sizeof count);
+  std::lock_guard<std::mutex> lock(commitMutex_);
+  if (!commitDone_) {
+    return false;
+  }
+  commitDone_ = false;
+  return true;
+}
+
+void CScoreServer::WaitForCommitted() {
+  {
+    std::unique_lock<std::mutex> lock(commitMutex_);
+    commitWake_.wait(lock, [this] { return commitDone_; });
+  }
+  TakeCommitted();
+}
+
+// Sends the replies of the batch just made durable; on a failed commit nothing is acknowledged.
+void CScoreServer::SendCommitted() {
+  Batch& batch = *committing_;
+  inFlight_ = false;
+  const std::int64_t now = NowMs();
+  for (std::size_t i = 0; i < batch.slots.size(); ++i) {
+    const int slot = batch.slots[i];
+    const ScoreAnswer& answer = batch.answers[i];
+    if (!batch.durable || !answer.send) {
       Close(slot);
       continue;
     }
@@ -233,22 +350,20 @@ void CScoreServer::AnswerQueued() {
     c.outCount = static_cast<std::uint8_t>(answer.length);
     c.outSent = 0;
     c.state = State::Writing;
+    // A fresh deadline for the reply, never earlier than any on the list, so the list stays in order.
+    c.deadline = now + config_.deadlineMs;
+    Link(slot);
     WriteReply(slot);
   }
-  queuedSlots_.clear();
-  queuedRequests_.clear();
+  batch.slots.clear();
+  batch.requests.clear();
 }
 
 void CScoreServer::WriteReply(int slot) {
   Connection& c = connections_[slot];
   const ssize_t n = WriteSome(c.fd, c.out + c.outSent, c.outCount - c.outSent);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    epoll_event event{};
-    event.events = EPOLLOUT;
-    event.data.u64 = static_cast<std::uint64_t>(slot);
-    if (epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &event) != 0) {
-      Close(slot);
-    }
+    Arm(slot, kWriteEvents);
     return;
   }
   if (n <= 0) {
@@ -267,8 +382,10 @@ bool CScoreServer::Run() {
   if (epoll_ < 0 || listener_ < 0) {
     return false;
   }
+  StartCommitter();
   epoll_event events[kEventsPerWait];
   bool stopping = false;
+  bool ok = true;
   while (!stopping) {
     const int ready = epoll_wait(epoll_, events, kEventsPerWait, TimeoutMs(NowMs()));
     if (ready < 0) {
@@ -276,13 +393,18 @@ bool CScoreServer::Run() {
         continue;
       }
       std::fprintf(stderr, "quolva-server: epoll_wait: %s\n", std::strerror(errno));
-      return false;
+      ok = false;
+      break;
     }
     const std::int64_t now = NowMs();
     for (int i = 0; i < ready; ++i) {
       const std::uint64_t tag = events[i].data.u64;
       if (tag == kWakeTag) {
         stopping = true;
+      } else if (tag == kCommittedTag) {
+        if (TakeCommitted()) {
+          SendCommitted();
+        }
       } else if (tag == kListenerTag) {
         AcceptWaiting(now);
       } else {
@@ -290,14 +412,26 @@ bool CScoreServer::Run() {
         const State state = connections_[slot].state;
         if (state == State::Reading) {
           ReadRequest(slot);
+          if (connections_[slot].state == State::Reading) {
+            Arm(slot, kReadEvents);
+          }
         } else if (state == State::Writing) {
           WriteReply(slot);
         }
       }
     }
-    // Everything that arrived together goes to the store as one batch: one commit, one sync.
-    AnswerQueued();
+    // Everything that arrived while the last batch was committing goes to the store as one batch:
+    // one commit, one sync.
+    SubmitCollected();
     CloseExpired(NowMs());
   }
-  return true;
+  // Answer what was already read, the batch in flight first, before the committer ends.
+  SubmitCollected();
+  while (inFlight_) {
+    WaitForCommitted();
+    SendCommitted();
+    SubmitCollected();
+  }
+  StopCommitter();
+  return ok;
 }

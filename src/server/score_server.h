@@ -1,8 +1,11 @@
 // score_server.h -- the score server's event loop: connections, deadlines, batches, replies.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/score_protocol.h"
@@ -31,14 +34,16 @@ class CScoreServer {
   bool Listen(const ServerConfig& config, std::string* error);
   std::uint16_t BoundPort() const { return port_; }
 
-  // Serves on the calling thread until Stop. Every reply leaves only after the store made its
-  // batch durable, so stopping loses nothing that was acknowledged. False on a fatal error.
+  // Serves on the calling thread until Stop, with the store's commits on a thread of their own.
+  // Every reply leaves only after the store made its batch durable, and a stop first finishes
+  // the batch being committed, so stopping loses nothing that was acknowledged. False on a fatal error.
   bool Run();
 
   // Safe from any thread and from a signal handler.
   void Stop();
 
  private:
+  // Queued: the request is in a batch; the connection is left alone until that batch is durable.
   enum class State : std::uint8_t { Free, Reading, Queued, Writing };
 
   struct Connection {
@@ -51,36 +56,67 @@ class CScoreServer {
     std::uint8_t in[kLongestRequest + 1] = {};
     std::uint8_t out[kLongestReply] = {};
     std::int64_t deadline = 0;
-    int older = -1;  // the deadline list: connections in the order they were accepted
+    bool watched = false;  // in the epoll set; a request read whole on accept never needs to be
+    bool listed = false;  // on the deadline list, which runs in the order the deadlines fall
+    int older = -1;
     int newer = -1;
+  };
+
+  // Requests answered together in one commit. Sized for every connection at once, so a batch
+  // never grows while serving.
+  struct Batch {
+    std::vector<int> slots;
+    std::vector<ScoreRequest> requests;
+    std::vector<ScoreAnswer> answers;
+    bool durable = false;
   };
 
   void AcceptWaiting(std::int64_t now);
   void ReadRequest(int slot);
-  void AnswerQueued();
   void WriteReply(int slot);
+  bool Arm(int slot, std::uint32_t events);
   void Close(int slot);
   void CloseExpired(std::int64_t now);
+  void Link(int slot);
+  void Unlink(int slot);
   void SetListening(bool on);
   int TimeoutMs(std::int64_t now) const;
+
+  void StartCommitter();
+  void StopCommitter();
+  void RunCommitter();
+  void SubmitCollected();
+  bool TakeCommitted();
+  void WaitForCommitted();
+  void SendCommitted();
 
   CScoreStore* store_;
   ServerConfig config_;
   int listener_ = -1;
   int epoll_ = -1;
-  int wake_ = -1;  // eventfd that Stop writes to
+  int wake_ = -1;       // eventfd that Stop writes to
+  int committed_ = -1;  // eventfd the committer writes to when a batch is durable
   std::uint16_t port_ = 0;
   bool listening_ = false;
   std::int64_t resumeAcceptAt_ = 0;  // after running out of descriptors
 
   std::vector<Connection> connections_;
   std::vector<int> freeSlots_;
-  int oldest_ = -1;
+  int oldest_ = -1;  // the deadline list; queued connections wait for their commit outside it
   int newest_ = -1;
   int open_ = 0;
 
-  // The batch being gathered: requests complete in this round of events, answered together.
-  std::vector<int> queuedSlots_;
-  std::vector<ScoreRequest> queuedRequests_;
-  std::vector<ScoreAnswer> answers_;
+  // One batch gathers on the loop while the other is committed: the loop keeps accepting and
+  // reading during the sync instead of waiting on it.
+  Batch batches_[2];
+  Batch* collecting_ = &batches_[0];
+  Batch* committing_ = &batches_[1];
+  bool inFlight_ = false;  // the loop's view: committing_ belongs to the committer
+
+  std::thread committer_;
+  std::mutex commitMutex_;
+  std::condition_variable commitWake_;
+  bool commitPending_ = false;  // committing_ holds a batch the committer has not taken yet
+  bool commitDone_ = false;     // the committer finished committing_
+  bool committerStop_ = false;
 };

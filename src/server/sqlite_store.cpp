@@ -41,8 +41,9 @@ constexpr const char* kStatementText[] = {
     "        AND NOT EXISTS (SELECT 1 FROM players q WHERE q.id = p.id + 1)) END AS id) AS free "
     "WHERE free.id IS NOT NULL RETURNING id",
     "INSERT INTO clears(player_id, stage, time, cleared_at) VALUES (?1, ?2, ?3, ?4)",
+    // Most clears do not beat the player's best: those leave the row, its index and the sync alone.
     "INSERT INTO best_times(player_id, stage, time) VALUES (?1, ?2, ?3) "
-    "ON CONFLICT (player_id, stage) DO UPDATE SET time = MIN(time, excluded.time)",
+    "ON CONFLICT (player_id, stage) DO UPDATE SET time = excluded.time WHERE excluded.time < best_times.time",
     "SELECT COUNT(*) FROM best_times WHERE stage = ?1 AND time < ?2",
     "SELECT MIN(time) FROM best_times WHERE stage = ?1",
     "SELECT player_id, time, (SELECT COUNT(*) FROM best_times f WHERE f.stage = b.stage AND f.time < b.time) + 1 "
