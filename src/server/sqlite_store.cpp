@@ -44,8 +44,7 @@ constexpr const char* kStatementText[] = {
     // Most clears do not beat the player's best: those leave the row, its index and the sync alone.
     "INSERT INTO best_times(player_id, stage, time) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (player_id, stage) DO UPDATE SET time = excluded.time WHERE excluded.time < best_times.time",
-    "SELECT COUNT(*) FROM best_times WHERE stage = ?1 AND time < ?2",
-    "SELECT MIN(time) FROM best_times WHERE stage = ?1",
+    "SELECT player_id, stage, time FROM best_times",
     "SELECT player_id, time, (SELECT COUNT(*) FROM best_times f WHERE f.stage = b.stage AND f.time < b.time) + 1 "
     "FROM best_times b WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2",
 };
@@ -157,8 +156,59 @@ bool CSqliteScoreStore::Open(const std::string& path, std::string* error) {
       return false;
     }
   }
+  if (!LoadBestTimes()) {
+    *error = sqlite3_errmsg(db_);
+    return false;
+  }
   checkpointer_ = std::thread([this] { RunCheckpoints(); });
   return true;
+}
+
+bool CSqliteScoreStore::LoadBestTimes() {
+  best_.assign(static_cast<std::size_t>(kHighestUserId + 1) * kStageCount, 0);
+  atOrBelow_.assign(static_cast<std::size_t>(kStageCount + 1) * (kTimeSlots + 1), 0);
+  for (std::int32_t& record : record_) {
+    record = -1;
+  }
+  sqlite3_stmt* statement = statements_[kAllBestTimes];
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    const int id = sqlite3_column_int(statement, 0);
+    const int stage = sqlite3_column_int(statement, 1);
+    const int time = sqlite3_column_int(statement, 2);
+    // The schema's checks keep these in range; a row outside them is skipped, never indexed.
+    if (id < 1 || id > kHighestUserId || stage < 1 || stage > kStageCount || time < 0 || time > kLongestClearTime) {
+      continue;
+    }
+    best_[static_cast<std::size_t>(id) * kStageCount + static_cast<std::size_t>(stage - 1)] =
+        static_cast<std::uint16_t>(time + 1);
+    CountBest(stage, time, 1);
+  }
+  sqlite3_reset(statement);
+  return rc == SQLITE_DONE;
+}
+
+void CSqliteScoreStore::CountBest(int stage, int time, int delta) {
+  std::uint32_t* tree = atOrBelow_.data() + static_cast<std::size_t>(stage) * (kTimeSlots + 1);
+  for (int i = time + 1; i <= kTimeSlots; i += i & -i) {
+    tree[i] += static_cast<std::uint32_t>(delta);
+  }
+  if (delta > 0 && (record_[stage] < 0 || time < record_[stage])) {
+    record_[stage] = time;  // best times only ever improve, so the record only ever falls
+  }
+}
+
+std::int64_t CSqliteScoreStore::CountFaster(int stage, int time) const {
+  const std::uint32_t* tree = atOrBelow_.data() + static_cast<std::size_t>(stage) * (kTimeSlots + 1);
+  std::int64_t count = 0;
+  for (int i = time; i > 0; i -= i & -i) {  // tree index time holds the times below it
+    count += tree[i];
+  }
+  return count;
+}
+
+std::uint16_t CSqliteScoreStore::RecordTime(int stage) const {
+  return stage >= 1 && stage <= kStageCount && record_[stage] >= 0 ? static_cast<std::uint16_t>(record_[stage]) : 0;
 }
 
 void CSqliteScoreStore::RunCheckpoints() {
@@ -203,17 +253,6 @@ bool CSqliteScoreStore::PlayerExists(std::uint16_t id, bool* exists) {
   return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
-bool CSqliteScoreStore::RecordTime(int stage, std::uint16_t* time) {
-  sqlite3_stmt* statement = statements_[kRecordTime];
-  sqlite3_bind_int(statement, 1, stage);
-  const int rc = sqlite3_step(statement);
-  *time = rc == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL
-              ? static_cast<std::uint16_t>(sqlite3_column_int(statement, 0))
-              : 0;
-  sqlite3_reset(statement);
-  return rc == SQLITE_ROW;
-}
-
 bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer) {
   *answer = ScoreAnswer{};
   if (request.kind == RequestKind::Hello) {
@@ -241,12 +280,8 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
     return true;  // every id taken: no reply
   }
 
-  std::uint16_t record = 0;
   if (IsFreshStartReport(request)) {
-    if (!RecordTime(1, &record)) {
-      return false;
-    }
-    SetResultAnswer(0, record, answer);
+    SetResultAnswer(0, RecordTime(1), answer);
     return true;
   }
   bool known = false;
@@ -262,24 +297,25 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
     if (!Step(kInsertClear)) {
       return false;
     }
-    sqlite3_stmt* upsert = statements_[kUpsertBest];
-    sqlite3_bind_int(upsert, 1, request.userId);
-    sqlite3_bind_int(upsert, 2, request.clearedStage);
-    sqlite3_bind_int(upsert, 3, request.clearTime);
-    if (!Step(kUpsertBest)) {
-      return false;
+    std::uint16_t& best = best_[static_cast<std::size_t>(request.userId) * kStageCount +
+                                static_cast<std::size_t>(request.clearedStage - 1)];
+    if (best == 0 || request.clearTime < best - 1) {
+      sqlite3_stmt* upsert = statements_[kUpsertBest];
+      sqlite3_bind_int(upsert, 1, request.userId);
+      sqlite3_bind_int(upsert, 2, request.clearedStage);
+      sqlite3_bind_int(upsert, 3, request.clearTime);
+      if (!Step(kUpsertBest)) {
+        return false;
+      }
+      if (best != 0) {
+        CountBest(request.clearedStage, best - 1, -1);
+      }
+      CountBest(request.clearedStage, request.clearTime, 1);
+      best = static_cast<std::uint16_t>(request.clearTime + 1);
     }
   }
-  sqlite3_stmt* count = statements_[kCountFaster];
-  sqlite3_bind_int(count, 1, request.clearedStage);
-  sqlite3_bind_int(count, 2, request.clearTime);
-  const int rc = sqlite3_step(count);
-  const std::int64_t faster = rc == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
-  sqlite3_reset(count);
-  if (rc != SQLITE_ROW || !RecordTime(request.nextStage, &record)) {
-    return false;
-  }
-  SetResultAnswer(RankFromFasterCount(faster), record, answer);
+  const std::int64_t faster = CountFaster(request.clearedStage, request.clearTime);
+  SetResultAnswer(RankFromFasterCount(faster), RecordTime(request.nextStage), answer);
   return true;
 }
 
@@ -298,6 +334,10 @@ bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std:
   std::fprintf(stderr, "quolva-server: batch of %zu rolled back: %s\n", requests.size(), sqlite3_errmsg(db_));
   if (!sqlite3_get_autocommit(db_)) {
     Step(kRollback);
+  }
+  // The batch's best times went into memory as it ran; take them back by reading the file again.
+  if (!LoadBestTimes()) {
+    std::fprintf(stderr, "quolva-server: cannot reload best times: %s\n", sqlite3_errmsg(db_));
   }
   return false;
 }

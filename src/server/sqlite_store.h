@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/score_store.h"
 
@@ -27,18 +28,28 @@ class CSqliteScoreStore final : public CScoreStore {
  private:
   enum Statement {
     kBegin, kCommit, kRollback, kPlayerExists, kRegisterLowestFree, kInsertClear, kUpsertBest,
-    kCountFaster, kRecordTime, kLeaderboard, kStatementCount
+    kAllBestTimes, kLeaderboard, kStatementCount
   };
 
   bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
   bool Step(Statement which);  // runs a statement that returns no rows, then resets it
   bool PlayerExists(std::uint16_t id, bool* exists);
-  bool RecordTime(int stage, std::uint16_t* time);
+  bool LoadBestTimes();
+  void CountBest(int stage, int time, int delta);
+  std::int64_t CountFaster(int stage, int time) const;
+  std::uint16_t RecordTime(int stage) const;
   void RunCheckpoints();
 
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kStatementCount] = {};
   std::string path_;
+
+  // Every best time also lives here, so that a rank or a record costs no query: this server is
+  // the file's only writer. Rebuilt from the file after a batch rolls back.
+  static constexpr int kTimeSlots = kLongestClearTime + 1;
+  std::vector<std::uint16_t> best_;     // [id * kStageCount + stage - 1]: best time + 1, 0 for none
+  std::vector<std::uint32_t> atOrBelow_;  // per stage a Fenwick tree over times 0..kLongestClearTime
+  std::int32_t record_[kStageCount + 1] = {};  // the fastest best time per stage, -1 for none
 
   // Checkpoints run on their own connection and thread so that no reply waits for one.
   std::thread checkpointer_;
