@@ -148,13 +148,9 @@ void CScoreServer::AcceptWaiting(std::int64_t now) {
     c.deadline = now + config_.deadlineMs;
     Link(slot);
     ++open_;
-    // The game sends its request as soon as it is connected, usually before we accept:
-    // reading now puts it in this round's batch instead of the next one's, and spares the
-    // epoll set a connection that will only ever be written to.
-    ReadRequest(slot);
-    if (c.state == State::Reading) {
-      Arm(slot, kReadEvents);
-    }
+    // No read here: the request rarely arrives before the accept, so trying costs a read that
+    // fails nearly every time. Adding the connection reports a request already waiting at once.
+    Arm(slot, kReadEvents);
   }
   if (open_ >= config_.maxConnections) {
     SetListening(false);
@@ -333,10 +329,17 @@ void CScoreServer::WaitForCommitted() {
   TakeCommitted();
 }
 
-// Sends the replies of the batch just made durable; on a failed commit nothing is acknowledged.
-void CScoreServer::SendCommitted() {
-  Batch& batch = *committing_;
+// The next batch goes to the committer before the replies of this one leave, so its sync runs
+// while the loop writes.
+void CScoreServer::FinishCommitted() {
+  Batch& done = *committing_;
   inFlight_ = false;
+  SubmitCollected();  // takes the other buffer, or none: done is answered and emptied below either way
+  SendCommitted(done);
+}
+
+// Sends the replies of a batch made durable; on a failed commit nothing is acknowledged.
+void CScoreServer::SendCommitted(Batch& batch) {
   const std::int64_t now = NowMs();
   for (std::size_t i = 0; i < batch.slots.size(); ++i) {
     const int slot = batch.slots[i];
@@ -403,7 +406,7 @@ bool CScoreServer::Run() {
         stopping = true;
       } else if (tag == kCommittedTag) {
         if (TakeCommitted()) {
-          SendCommitted();
+          FinishCommitted();
         }
       } else if (tag == kListenerTag) {
         AcceptWaiting(now);
@@ -429,8 +432,7 @@ bool CScoreServer::Run() {
   SubmitCollected();
   while (inFlight_) {
     WaitForCommitted();
-    SendCommitted();
-    SubmitCollected();
+    FinishCommitted();
   }
   StopCommitter();
   return ok;

@@ -56,7 +56,7 @@ class CScoreServer {
     std::uint8_t in[kLongestRequest + 1] = {};
     std::uint8_t out[kLongestReply] = {};
     std::int64_t deadline = 0;
-    bool watched = false;  // in the epoll set; a request read whole on accept never needs to be
+    bool watched = false;  // in the epoll set, which a connection joins on accept
     bool listed = false;  // on the deadline list, which runs in the order the deadlines fall
     int older = -1;
     int newer = -1;
@@ -88,7 +88,8 @@ class CScoreServer {
   void SubmitCollected();
   bool TakeCommitted();
   void WaitForCommitted();
-  void SendCommitted();
+  void FinishCommitted();
+  void SendCommitted(Batch& batch);
 
   CScoreStore* store_;
   ServerConfig config_;

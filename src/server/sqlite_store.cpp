@@ -33,7 +33,6 @@ constexpr const char* kStatementText[] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
-    "SELECT 1 FROM players WHERE id = ?1",
     // The lowest id in 1..65535 that nobody holds; no row when every id is taken.
     "INSERT INTO players(id, registered_at) "
     "SELECT free.id, ?1 FROM (SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM players WHERE id = 1) THEN 1 "
@@ -41,9 +40,11 @@ constexpr const char* kStatementText[] = {
     "        AND NOT EXISTS (SELECT 1 FROM players q WHERE q.id = p.id + 1)) END AS id) AS free "
     "WHERE free.id IS NOT NULL RETURNING id",
     "INSERT INTO clears(player_id, stage, time, cleared_at) VALUES (?1, ?2, ?3, ?4)",
+    nullptr,  // the many-row insert, written out in Open
     // Most clears do not beat the player's best: those leave the row, its index and the sync alone.
     "INSERT INTO best_times(player_id, stage, time) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (player_id, stage) DO UPDATE SET time = excluded.time WHERE excluded.time < best_times.time",
+    "SELECT id FROM players",
     "SELECT player_id, stage, time FROM best_times",
     "SELECT player_id, time, (SELECT COUNT(*) FROM best_times f WHERE f.stage = b.stage AND f.time < b.time) + 1 "
     "FROM best_times b WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2",
@@ -149,14 +150,22 @@ bool CSqliteScoreStore::Open(const std::string& path, std::string* error) {
       !Migrate(db_, error)) {
     return false;
   }
+  std::string insertClears = "INSERT INTO clears(player_id, stage, time, cleared_at) VALUES ";
+  for (int row = 0; row < kClearsPerInsert; ++row) {
+    char values[48];
+    std::snprintf(values, sizeof values, "%s(?%d, ?%d, ?%d, ?%d)", row == 0 ? "" : ", ", row * 3 + 2, row * 3 + 3,
+                  row * 3 + 4, 1);
+    insertClears += values;
+  }
   for (int i = 0; i < kStatementCount; ++i) {
-    if (sqlite3_prepare_v3(db_, kStatementText[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) !=
+    const char* text = i == kInsertClears ? insertClears.c_str() : kStatementText[i];
+    if (sqlite3_prepare_v3(db_, text, -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) !=
         SQLITE_OK) {
       *error = sqlite3_errmsg(db_);
       return false;
     }
   }
-  if (!LoadBestTimes()) {
+  if (!LoadFromFile()) {
     *error = sqlite3_errmsg(db_);
     return false;
   }
@@ -164,14 +173,28 @@ bool CSqliteScoreStore::Open(const std::string& path, std::string* error) {
   return true;
 }
 
-bool CSqliteScoreStore::LoadBestTimes() {
+bool CSqliteScoreStore::LoadFromFile() {
+  for (std::uint64_t& word : known_) {
+    word = 0;
+  }
+  sqlite3_stmt* players = statements_[kAllPlayers];
+  int rc;
+  while ((rc = sqlite3_step(players)) == SQLITE_ROW) {
+    const int id = sqlite3_column_int(players, 0);
+    if (id >= 1 && id <= kHighestUserId) {
+      known_[id / 64] |= std::uint64_t{1} << (id % 64);
+    }
+  }
+  sqlite3_reset(players);
+  if (rc != SQLITE_DONE) {
+    return false;
+  }
   best_.assign(static_cast<std::size_t>(kHighestUserId + 1) * kStageCount, 0);
   atOrBelow_.assign(static_cast<std::size_t>(kStageCount + 1) * (kTimeSlots + 1), 0);
   for (std::int32_t& record : record_) {
     record = -1;
   }
   sqlite3_stmt* statement = statements_[kAllBestTimes];
-  int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     const int id = sqlite3_column_int(statement, 0);
     const int stage = sqlite3_column_int(statement, 1);
@@ -244,28 +267,42 @@ bool CSqliteScoreStore::Step(Statement which) {
   return rc == SQLITE_DONE;
 }
 
-bool CSqliteScoreStore::PlayerExists(std::uint16_t id, bool* exists) {
-  sqlite3_stmt* statement = statements_[kPlayerExists];
-  sqlite3_bind_int(statement, 1, id);
-  const int rc = sqlite3_step(statement);
-  *exists = rc == SQLITE_ROW;
-  sqlite3_reset(statement);
-  return rc == SQLITE_ROW || rc == SQLITE_DONE;
+// Writes the clears gathered so far: a full set in one statement, a remainder row by row.
+bool CSqliteScoreStore::InsertPendingClears() {
+  const int count = pendingCount_;
+  pendingCount_ = 0;
+  if (count == kClearsPerInsert) {
+    sqlite3_stmt* insert = statements_[kInsertClears];
+    sqlite3_bind_int64(insert, 1, batchSeconds_);
+    for (int row = 0; row < count; ++row) {
+      sqlite3_bind_int(insert, row * 3 + 2, pending_[row].id);
+      sqlite3_bind_int(insert, row * 3 + 3, pending_[row].stage);
+      sqlite3_bind_int(insert, row * 3 + 4, pending_[row].time);
+    }
+    return Step(kInsertClears);
+  }
+  sqlite3_stmt* insert = statements_[kInsertClear];
+  for (int row = 0; row < count; ++row) {
+    sqlite3_bind_int(insert, 1, pending_[row].id);
+    sqlite3_bind_int(insert, 2, pending_[row].stage);
+    sqlite3_bind_int(insert, 3, pending_[row].time);
+    sqlite3_bind_int64(insert, 4, batchSeconds_);
+    if (!Step(kInsertClear)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer) {
   *answer = ScoreAnswer{};
   if (request.kind == RequestKind::Hello) {
-    bool known = false;
-    if (request.userId != 0 && !PlayerExists(request.userId, &known)) {
-      return false;
-    }
-    if (known) {
+    if (request.userId != 0 && IsKnown(request.userId)) {
       SetIdAnswer(request.userId, answer);
       return true;
     }
     sqlite3_stmt* statement = statements_[kRegisterLowestFree];
-    sqlite3_bind_int64(statement, 1, NowSeconds());
+    sqlite3_bind_int64(statement, 1, batchSeconds_);
     const int rc = sqlite3_step(statement);
     const bool registered = rc == SQLITE_ROW;
     const std::uint16_t id = registered ? static_cast<std::uint16_t>(sqlite3_column_int(statement, 0)) : 0;
@@ -275,6 +312,7 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
       return false;
     }
     if (registered) {
+      known_[id / 64] |= std::uint64_t{1} << (id % 64);
       SetIdAnswer(id, answer);
     }
     return true;  // every id taken: no reply
@@ -284,17 +322,9 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
     SetResultAnswer(0, RecordTime(1), answer);
     return true;
   }
-  bool known = false;
-  if (request.userId != 0 && !PlayerExists(request.userId, &known)) {
-    return false;
-  }
-  if (known) {
-    sqlite3_stmt* insert = statements_[kInsertClear];
-    sqlite3_bind_int(insert, 1, request.userId);
-    sqlite3_bind_int(insert, 2, request.clearedStage);
-    sqlite3_bind_int(insert, 3, request.clearTime);
-    sqlite3_bind_int64(insert, 4, NowSeconds());
-    if (!Step(kInsertClear)) {
+  if (request.userId != 0 && IsKnown(request.userId)) {
+    pending_[pendingCount_++] = {request.userId, request.clearedStage, request.clearTime};
+    if (pendingCount_ == kClearsPerInsert && !InsertPendingClears()) {
       return false;
     }
     std::uint16_t& best = best_[static_cast<std::size_t>(request.userId) * kStageCount +
@@ -323,10 +353,13 @@ bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std:
   if (requests.size() > answers.size() || !Step(kBegin)) {
     return false;
   }
+  batchSeconds_ = NowSeconds();
+  pendingCount_ = 0;
   bool ok = true;
   for (std::size_t i = 0; ok && i < requests.size(); ++i) {
     ok = Answer(requests[i], &answers[i]);
   }
+  ok = ok && InsertPendingClears();
   // With synchronous FULL the commit returns only once the journal is on disk.
   if (ok && Step(kCommit)) {
     return true;
@@ -335,9 +368,9 @@ bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std:
   if (!sqlite3_get_autocommit(db_)) {
     Step(kRollback);
   }
-  // The batch's best times went into memory as it ran; take them back by reading the file again.
-  if (!LoadBestTimes()) {
-    std::fprintf(stderr, "quolva-server: cannot reload best times: %s\n", sqlite3_errmsg(db_));
+  // The batch's ids and best times went into memory as it ran; take them back by reading the file again.
+  if (!LoadFromFile()) {
+    std::fprintf(stderr, "quolva-server: cannot reload ids and best times: %s\n", sqlite3_errmsg(db_));
   }
   return false;
 }

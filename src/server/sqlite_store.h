@@ -27,14 +27,22 @@ class CSqliteScoreStore final : public CScoreStore {
 
  private:
   enum Statement {
-    kBegin, kCommit, kRollback, kPlayerExists, kRegisterLowestFree, kInsertClear, kUpsertBest,
-    kAllBestTimes, kLeaderboard, kStatementCount
+    kBegin, kCommit, kRollback, kRegisterLowestFree, kInsertClear, kInsertClears, kUpsertBest,
+    kAllPlayers, kAllBestTimes, kLeaderboard, kStatementCount
+  };
+  // Clears of a batch go in by this many rows per statement; the rest one by one.
+  static constexpr int kClearsPerInsert = 16;
+  struct PendingClear {
+    std::uint16_t id;
+    std::int16_t stage;
+    std::uint16_t time;
   };
 
   bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
   bool Step(Statement which);  // runs a statement that returns no rows, then resets it
-  bool PlayerExists(std::uint16_t id, bool* exists);
-  bool LoadBestTimes();
+  bool IsKnown(std::uint16_t id) const { return (known_[id / 64] >> (id % 64)) & 1; }
+  bool InsertPendingClears();
+  bool LoadFromFile();  // the registered ids and best times, after opening and after a rollback
   void CountBest(int stage, int time, int delta);
   std::int64_t CountFaster(int stage, int time) const;
   std::uint16_t RecordTime(int stage) const;
@@ -43,6 +51,14 @@ class CSqliteScoreStore final : public CScoreStore {
   sqlite3* db_ = nullptr;
   sqlite3_stmt* statements_[kStatementCount] = {};
   std::string path_;
+
+  // Every registered id also lives here, one bit each, so a clear needs no lookup: this server is
+  // the file's only writer. Rebuilt from the file after a batch rolls back, like the best times.
+  std::uint64_t known_[(kHighestUserId + 1) / 64] = {};
+  // Clears of the batch being answered that still wait for their insert, and the batch's clock.
+  PendingClear pending_[kClearsPerInsert] = {};
+  int pendingCount_ = 0;
+  std::int64_t batchSeconds_ = 0;
 
   // Every best time also lives here, so that a rank or a record costs no query: this server is
   // the file's only writer. Rebuilt from the file after a batch rolls back.

@@ -1,0 +1,126 @@
+// sqlite_store_test.cpp -- the SQLite store on its own: what a batch writes to the file, and ids kept across a reopen.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <tuple>
+#include <vector>
+
+#include "server/sqlite_store.h"
+#include "server_process.h"
+
+namespace {
+
+using ClearRow = std::tuple<int, int, int>;  // player, stage, time
+
+ScoreRequest Hello(std::uint16_t id) {
+  ScoreRequest request;
+  request.kind = RequestKind::Hello;
+  request.userId = id;
+  return request;
+}
+
+ScoreRequest Clear(std::uint16_t id, int stage, int time) {
+  ScoreRequest request;
+  request.kind = RequestKind::Result;
+  request.userId = id;
+  request.clearedStage = static_cast<std::int16_t>(stage);
+  request.clearTime = static_cast<std::uint16_t>(time);
+  request.nextStage = static_cast<std::int16_t>(stage + 1);
+  return request;
+}
+
+int ReplyWord(const ScoreAnswer& answer, int index) {
+  return answer.reply[2 * index] | (answer.reply[2 * index + 1] << 8);
+}
+
+class SqliteStoreTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<CSqliteScoreStore> OpenStore() {
+    auto store = std::make_unique<CSqliteScoreStore>();
+    std::string error;
+    EXPECT_TRUE(store->Open(path_, &error)) << error;
+    return store;
+  }
+
+  // Answers one batch and expects it durable.
+  std::vector<ScoreAnswer> Answer(CSqliteScoreStore& store, const std::vector<ScoreRequest>& requests) {
+    std::vector<ScoreAnswer> answers(requests.size());
+    EXPECT_TRUE(store.AnswerBatch(requests, answers));
+    return answers;
+  }
+
+  // Every stored clear in the order it was stored, read through a connection of the test's own.
+  std::vector<ClearRow> StoredClears() {
+    std::vector<ClearRow> rows;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT player_id, stage, time FROM clears ORDER BY seq", -1, &statement, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      rows.emplace_back(sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1),
+                        sqlite3_column_int(statement, 2));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+  }
+
+  TempDir dir_;
+  std::string path_ = dir_.path() + "/scores.db";
+};
+
+// Large enough that the clears go in by several many-row inserts and a remainder.
+TEST_F(SqliteStoreTest, StoresEveryClearOfALargeBatchInOrderAndSkipsUnknownIds) {
+  auto store = OpenStore();
+  const auto ids = Answer(*store, {Hello(0), Hello(0), Hello(0)});
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ReplyWord(ids[static_cast<std::size_t>(i)], 2), i + 1);
+  }
+
+  std::vector<ScoreRequest> batch;
+  std::vector<ClearRow> expected;
+  for (int i = 0; i < 45; ++i) {
+    const bool registered = i % 4 != 3;
+    const auto id = static_cast<std::uint16_t>(registered ? 1 + i % 3 : 9);
+    const int stage = 1 + i % 13;
+    const int time = 60000 - i * 997;
+    batch.push_back(Clear(id, stage, time));
+    if (registered) {
+      expected.emplace_back(id, stage, time);
+    }
+  }
+  const auto answers = Answer(*store, batch);
+  for (const ScoreAnswer& answer : answers) {
+    EXPECT_TRUE(answer.send);
+    EXPECT_EQ(ReplyWord(answer, 1), 1);
+  }
+  EXPECT_EQ(StoredClears(), expected);
+
+  // Stage 1 was cleared by players 1, 2 and 3 in turn, each faster than the one before, and last
+  // by the unknown 9, fastest of all but not on the board.
+  std::vector<LeaderboardRow> board;
+  ASSERT_TRUE(store->ReadLeaderboard(1, 10, &board));
+  ASSERT_EQ(board.size(), 3u);
+  EXPECT_EQ(board[0].userId, 3);
+  EXPECT_EQ(board[0].time, 60000 - 26 * 997);
+  EXPECT_EQ(ReplyWord(answers[39], 3), 1);
+}
+
+TEST_F(SqliteStoreTest, KnowsEveryRegisteredIdAfterReopening) {
+  {
+    auto store = OpenStore();
+    Answer(*store, {Hello(0), Hello(0)});
+  }
+  auto store = OpenStore();
+  const auto answers = Answer(*store, {Hello(2), Hello(5), Clear(1, 3, 400), Clear(7, 3, 300)});
+  EXPECT_EQ(ReplyWord(answers[0], 2), 2);  // known: kept
+  EXPECT_EQ(ReplyWord(answers[1], 2), 3);  // never given out: the lowest free one
+  EXPECT_EQ(StoredClears(), (std::vector<ClearRow>{{1, 3, 400}}));
+  // The unknown id's faster clear is ranked among the stored ones but not counted.
+  EXPECT_EQ(ReplyWord(answers[3], 3), 1);
+  EXPECT_EQ(ReplyWord(answers[3], 4), 0);  // nobody has cleared stage 4
+}
+
+}  // namespace
