@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsdl2-mixer-dev libvorbis-dev vorbis-tools
   clang libclang-rt-14-dev
-  libasio-dev libsqlite3-dev libpq-dev postgresql
+  libsqlite3-dev libpq-dev postgresql
   xvfb xdotool xauth imagemagick sox
 )
 missing=()
