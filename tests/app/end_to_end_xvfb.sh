@@ -49,16 +49,19 @@ sleep 0.5
 crop "$work/before.png"
 
 xdotool mousemove --window "$window" 512 384
+# Watch from the press on: a held button launches, lands and relaunches, so the highest flight
+# may come and go while it is still held (and at a slow frame rate the release can fall on a
+# weak relaunch that never rises into the watched region).
 xdotool mousedown 2
-sleep 1
-xdotool mouseup 2
 moved=0
-for i in $(seq 30); do
+for i in $(seq 40); do
   sleep 0.1
+  [ "$i" -eq 10 ] && xdotool mouseup 2
   crop "$work/after$i.png"
   diff_pixels=$(compare -metric AE "$work/before.png" "$work/after$i.png" null: 2>&1 || true)
   if [ "${diff_pixels%% *}" != "0" ]; then moved=1; break; fi
 done
+[ "$i" -lt 10 ] && xdotool mouseup 2
 [ "$moved" -eq 1 ] || fail "the ball did not leave its start after the middle button"
 
 xdotool key Escape
