@@ -43,6 +43,11 @@ constexpr int kRegisterAttempts = 1000;
 
 void FormatInt(long value, char (&out)[16]) { std::snprintf(out, sizeof out, "%ld", value); }
 
+// A stage's record from a MIN(time) column: null while nobody has cleared the stage, sent as 0.
+std::uint16_t RecordFromColumn(const PGresult* result, int column) {
+  return PQgetisnull(result, 0, column) ? 0 : static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, column)));
+}
+
 }  // namespace
 
 CPostgresScoreStore::~CPostgresScoreStore() {
@@ -198,8 +203,7 @@ bool CPostgresScoreStore::StoreClear(const ScoreRequest& request, ScoreAnswer* a
   }
   if (ok && Command("COMMIT")) {
     const long faster = std::atol(PQgetvalue(result, 0, 0));
-    const std::uint16_t record =
-        PQgetisnull(result, 0, 1) ? 0 : static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, 1)));
+    const std::uint16_t record = RecordFromColumn(result, 1);
     PQclear(result);
     SetResultAnswer(RankFromFasterCount(faster), record, answer);
     return true;
@@ -219,8 +223,7 @@ bool CPostgresScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answe
     if (result == nullptr) {
       return false;
     }
-    const std::uint16_t record =
-        PQgetisnull(result, 0, 0) ? 0 : static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, 0)));
+    const std::uint16_t record = RecordFromColumn(result, 0);
     PQclear(result);
     SetResultAnswer(0, record, answer);
     return true;
