@@ -60,9 +60,6 @@ void SetScoreServerEndpoint(const char* host, std::uint16_t port) {
   s_port = host != nullptr ? port : kScorePort;
 }
 
-const char* ScoreServerHost() { return s_host.c_str(); }
-std::uint16_t ScoreServerPort() { return s_port; }
-
 void ConnectScoreServer() {
   StartScoreDeadline();
   if (!OpenScoreSocket()) return;

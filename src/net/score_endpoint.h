@@ -6,7 +6,3 @@
 // Tests only: send the following exchanges to host:port. nullptr puts back the game's
 // own server (the build-time host name, kScorePort).
 void SetScoreServerEndpoint(const char* host, std::uint16_t port);
-
-// The host name and port ConnectScoreServer resolves and connects to.
-const char* ScoreServerHost();
-std::uint16_t ScoreServerPort();
