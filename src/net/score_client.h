@@ -30,3 +30,5 @@ void ExchangeWithScoreServer();
 void ConnectScoreServer();
 void SendResultRequest();
 void ReceiveScoreReply();
+// Closes g_socket if open and leaves it at -1.
+void CloseScoreSocket();

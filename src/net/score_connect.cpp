@@ -35,11 +35,6 @@ bool OpenScoreSocket() {
   return true;
 }
 
-void CloseScoreSocket() {
-  if (g_socket >= 0) ::close(g_socket);
-  g_socket = -1;
-}
-
 bool ConnectToServerAddr() {
   if (::connect(g_socket, reinterpret_cast<const sockaddr*>(&g_serverAddr),
                 sizeof g_serverAddr) == 0) {
@@ -58,6 +53,11 @@ bool ConnectToServerAddr() {
 void SetScoreServerEndpoint(const char* host, std::uint16_t port) {
   s_host = host != nullptr ? host : QUOLVA_SCORE_HOST;
   s_port = host != nullptr ? port : kScorePort;
+}
+
+void CloseScoreSocket() {
+  if (g_socket >= 0) ::close(g_socket);
+  g_socket = -1;
 }
 
 void ConnectScoreServer() {

@@ -1,7 +1,6 @@
 // score_exchange.cpp -- one whole exchange with the score server: connect, request, reply, close.
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -106,6 +105,5 @@ void ExchangeWithScoreServer() {
     SendResultRequest();
   }
   ReceiveScoreReply();
-  if (g_socket >= 0) ::close(g_socket);
-  g_socket = -1;
+  CloseScoreSocket();
 }
