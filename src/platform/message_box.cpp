@@ -3,13 +3,13 @@
 
 #include <cstdio>
 
-namespace {
-
-void WriteToStandardError(const char* text, const char* caption) {
+void WriteMessageToStandardError(const char* text, const char* caption) {
   std::fprintf(stderr, "%s%s%s\n", caption, caption[0] != '\0' ? ": " : "", text);
 }
 
-MessageBoxHandler g_messageBoxHandler = WriteToStandardError;
+namespace {
+
+MessageBoxHandler g_messageBoxHandler = WriteMessageToStandardError;
 
 }  // namespace
 
@@ -18,5 +18,5 @@ void ShowMessageBox(const char* text, const char* caption) {
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
-  g_messageBoxHandler = handler != nullptr ? handler : WriteToStandardError;
+  g_messageBoxHandler = handler != nullptr ? handler : WriteMessageToStandardError;
 }

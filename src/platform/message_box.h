@@ -10,3 +10,6 @@ void ShowMessageBox(const char* text, const char* caption);
 // messages. Null restores the standard-error default.
 using MessageBoxHandler = void (*)(const char* text, const char* caption);
 void SetMessageBoxHandler(MessageBoxHandler handler);
+
+// The default handler, "caption: text" on a line of standard error; the SDL box falls back to it.
+void WriteMessageToStandardError(const char* text, const char* caption);

@@ -1,8 +1,6 @@
 // sdl_host_message_box.cpp -- SDL's simple message box owned by the main window.
 #include <SDL.h>
 
-#include <cstdio>
-
 #include "platform/message_box.h"
 #include "platform/sdl_host.h"
 #include "platform/sdl_host_window.h"
@@ -11,15 +9,11 @@ namespace {
 
 bool g_echoToStandardError = false;
 
-void WriteToStandardError(const char* text, const char* caption) {
-  std::fprintf(stderr, "%s%s%s\n", caption, caption[0] != '\0' ? ": " : "", text);
-}
-
 void ShowSdlMessageBox(const char* text, const char* caption) {
-  if (g_echoToStandardError) WriteToStandardError(text, caption);
+  if (g_echoToStandardError) WriteMessageToStandardError(text, caption);
   SDL_Window* owner = g_hWnd != nullptr ? g_hWnd->sdlWindow : nullptr;
   if (SDL_ShowSimpleMessageBox(0, caption, text, owner) != 0 && !g_echoToStandardError) {
-    WriteToStandardError(text, caption);
+    WriteMessageToStandardError(text, caption);
   }
 }
 
