@@ -22,6 +22,10 @@ enum class InputDeviceKind { Keyboard, Mouse };
 inline constexpr std::size_t kKeyboardStateSize = 256;
 inline constexpr std::size_t kMouseStateSize = 16;
 
+inline constexpr std::size_t StateSizeOf(InputDeviceKind kind) {
+  return kind == InputDeviceKind::Keyboard ? kKeyboardStateSize : kMouseStateSize;
+}
+
 class InputDevice {
  public:
   virtual ~InputDevice() = default;

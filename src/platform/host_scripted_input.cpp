@@ -29,7 +29,7 @@ class ScriptedInputDevice : public InputDevice {
 
   InputResult GetDeviceState(void* buffer, std::size_t size) override {
     const bool keyboard = kind_ == InputDeviceKind::Keyboard;
-    if (size != (keyboard ? kKeyboardStateSize : kMouseStateSize)) return InputResult::Failed;
+    if (size != StateSizeOf(kind_)) return InputResult::Failed;
     if (!script_->focused && acquired_) {
       acquired_ = false;
       return InputResult::InputLost;

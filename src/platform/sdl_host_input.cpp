@@ -110,7 +110,7 @@ class SdlInputDevice : public InputDevice {
 
   InputResult GetDeviceState(void* buffer, std::size_t size) override {
     const bool keyboard = kind_ == InputDeviceKind::Keyboard;
-    if (size != (keyboard ? kKeyboardStateSize : kMouseStateSize)) return InputResult::Failed;
+    if (size != StateSizeOf(kind_)) return InputResult::Failed;
     if (!acquired_) return InputResult::NotAcquired;
     if (!WindowHasFocus(window_)) {
       acquired_ = false;
