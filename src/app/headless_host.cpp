@@ -2,13 +2,11 @@
 #include "app/headless_host.h"
 
 #include "app/main_window.h"
-#include "input/devices.h"
+#include "app/program.h"
 #include "platform/audio_headless.h"
 #include "platform/audio_output.h"
 #include "platform/sdl_graphics_device.h"
 #include "render/device.h"
-#include "sound/sound_setup.h"
-#include "sound/stream_buffer.h"
 
 namespace {
 
@@ -30,21 +28,13 @@ HeadlessHost& InstallHeadlessHost() {
 
   g_pD3DDevice = CreateHeadlessGraphicsDevice(kClientWidth, kClientHeight);
   g_pAudioOutput = &HeadlessOutput();
-  InitDirectMusic();
-  InitDirectSound();
-  CreateInputSystem(new ScriptedInputSystem(&g_headlessHost->input));
-  InitKeyboard();
-  InitMouse();
-  SetRenderStates();
+  StartDevices(new ScriptedInputSystem(&g_headlessHost->input));
   return *g_headlessHost;
 }
 
 void RemoveHeadlessHost() {
   if (g_headlessHost == nullptr) return;
-  ReleaseInput();
-  UnloadSegments();
-  ReleaseDirectMusic();
-  ReleaseD3D();
+  ReleaseDevices();
   g_pEvents = nullptr;
   delete g_headlessHost;
   g_headlessHost = nullptr;

@@ -31,6 +31,22 @@ int FailStart(EventSource* events) {
 
 }  // namespace
 
+void StartDevices(InputSystem* inputSystem) {
+  InitDirectMusic();
+  InitDirectSound();
+  CreateInputSystem(inputSystem);
+  InitKeyboard();
+  InitMouse();
+  SetRenderStates();
+}
+
+void ReleaseDevices() {
+  ReleaseInput();
+  UnloadSegments();
+  ReleaseDirectMusic();
+  ReleaseD3D();
+}
+
 int RunProgram() {
   // SDL's start takes the place of the COM start-up the game once needed.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
@@ -51,21 +67,13 @@ int RunProgram() {
   if (InitD3D() < 0) return FailStart(events);
 
   g_pAudioOutput = &GetSdlAudioOutput();
-  InitDirectMusic();
-  InitDirectSound();
-  CreateInputSystem(CreateSdlInputSystem());
-  InitKeyboard();
-  InitMouse();
-  SetRenderStates();
+  StartDevices(CreateSdlInputSystem());
   ReadSettings();
   SetMessageEchoToStandardError(false);
 
   const LoopEnd end = RunMessageLoop();
 
-  ReleaseInput();
-  UnloadSegments();
-  ReleaseDirectMusic();
-  ReleaseD3D();
+  ReleaseDevices();
   // The stream buffers and the sound device go at process exit, after this; SDL stays up for
   // them, so SDL_Quit is left to the exit too.
   CloseSdlMainWindow();
