@@ -31,12 +31,25 @@ void GiveTheDeviceBack() {
   SDL_Quit();
 }
 
+// SDL's file-writing driver: everything the device plays goes to path.
+void WriteDeviceOutputTo(const std::string& path) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+}
+
+// Lets entry 0 play to its end; a music that never ends is given up on after 30 s.
+void WaitForMusicToEnd() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (g_streamBuffer[0].IsPlaying() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 TEST(SdlOutput, MusicDecodedPcmIsWhatTheDeviceWrites) {
   ScratchDir scratch;
   ASSERT_TRUE(scratch.Ok());
   const std::string written = scratch.File("device.raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", written.c_str(), 1);
+  WriteDeviceOutputTo(written);
   ASSERT_TRUE(WriteTestOgg(kMusicFileName, 22050, 2, 44100));  // half a second
   std::vector<std::uint8_t> decoded;
   ASSERT_TRUE(DecodeWithOggdec(kMusicFileName, &decoded));
@@ -49,10 +62,7 @@ TEST(SdlOutput, MusicDecodedPcmIsWhatTheDeviceWrites) {
   ASSERT_TRUE(LoadSegment(kEffectLaunch, "ケポ_ジ.wav"));
   ASSERT_TRUE(CreateMusic());
   ASSERT_TRUE(g_streamBuffer[0].Play());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (g_streamBuffer[0].IsPlaying() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  WaitForMusicToEnd();
   EXPECT_FALSE(g_streamBuffer[0].IsPlaying()) << "the music never ended";
 
   UnloadSegments();
@@ -71,17 +81,13 @@ TEST(SdlOutput, MusicInAnotherFormatIsConvertedToTheDevicesAndKeepsItsDuration) 
   ScratchDir scratch;
   ASSERT_TRUE(scratch.Ok());
   const std::string written = scratch.File("device.raw");
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", written.c_str(), 1);
+  WriteDeviceOutputTo(written);
   ASSERT_TRUE(WriteTestOgg(kMusicFileName, 11025, 1, 22050));  // half a second, mono
   g_pAudioOutput = &GetSdlAudioOutput();
   ASSERT_TRUE(InitDirectSound());
   ASSERT_TRUE(CreateMusic());
   ASSERT_TRUE(g_streamBuffer[0].Play());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (g_streamBuffer[0].IsPlaying() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  WaitForMusicToEnd();
   EXPECT_FALSE(g_streamBuffer[0].IsPlaying());
   GiveTheDeviceBack();
 
