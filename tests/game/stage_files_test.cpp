@@ -9,25 +9,17 @@
 #include <vector>
 
 #include "game/stage_files.h"
-#include "platform/message_box.h"
+#include "support/message_capture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> g_messages;
-
-void CaptureMessage(const char* text, const char* caption) {
-  g_messages.push_back(std::string(caption) + "|" + text);
-}
 
 // Each test reads from its own scratch directory, the current directory while it runs, so
 // the game's relative stage paths resolve inside it.
 class StageFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_messages.clear();
-    SetMessageBoxHandler(CaptureMessage);
     previous_ = fs::current_path();
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::temp_directory_path() /
@@ -41,7 +33,6 @@ class StageFilesTest : public ::testing::Test {
   void TearDown() override {
     fs::current_path(previous_);
     fs::remove_all(dir_);
-    SetMessageBoxHandler(nullptr);
   }
 
   static std::vector<std::uint8_t> Scramble(const std::string& text, std::uint8_t stageNo) {
@@ -70,6 +61,7 @@ class StageFilesTest : public ::testing::Test {
     return std::string(reinterpret_cast<const char*>(buffer));
   }
 
+  MessageCapture capture_;
   fs::path previous_;
   fs::path dir_;
 };
@@ -106,7 +98,7 @@ TEST_F(StageFilesTest, ReadsBackTheTextOfItsOwnStage) {
     EXPECT_EQ(Text(buffer), kSampleText) << "stage " << c.stage;
     EXPECT_EQ(buffer[kSampleText.size() + 1], 'x') << "nothing written past the NUL";
   }
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(capture_.messages().empty());
 }
 
 TEST_F(StageFilesTest, EndMarkStopsTheText) {
@@ -163,8 +155,8 @@ TEST_F(StageFilesTest, TooLongTextStopsAtTheBufferEnd) {
 TEST_F(StageFilesTest, MissingFileShowsItsPathAndLeavesTheBufferAlone) {
   std::memset(g_stageText[4], 'k', 16);
   EXPECT_EQ(ReadStageFile(g_stageText[4], g_stagePaths[4], 5), 0);
-  ASSERT_EQ(g_messages.size(), 1u);
-  EXPECT_EQ(g_messages[0], "ERROR|Error:Open file [.\\Stage\\stage5.zq_]");
+  ASSERT_EQ(capture_.messages().size(), 1u);
+  EXPECT_EQ(capture_.messages()[0], "ERROR|Error:Open file [.\\Stage\\stage5.zq_]");
   EXPECT_EQ(g_stageText[4][0], 'k');
   EXPECT_EQ(g_stageText[4][15], 'k');
 }
@@ -172,9 +164,9 @@ TEST_F(StageFilesTest, MissingFileShowsItsPathAndLeavesTheBufferAlone) {
 TEST_F(StageFilesTest, OverlongPathIsReportedNotCutShort) {
   const std::string path(5000, 'a');
   EXPECT_EQ(ReadStageFile(g_stageText[0], path.c_str(), 1), 0);
-  ASSERT_EQ(g_messages.size(), 1u);
+  ASSERT_EQ(capture_.messages().size(), 1u);
   // The message keeps to its 256-byte text.
-  EXPECT_EQ(g_messages[0].size(), std::string("ERROR|").size() + 255);
+  EXPECT_EQ(capture_.messages()[0].size(), std::string("ERROR|").size() + 255);
 }
 
 TEST_F(StageFilesTest, LoaderReadsEveryStageAndReportsEachMissingOne) {
@@ -188,14 +180,14 @@ TEST_F(StageFilesTest, LoaderReadsEveryStageAndReportsEachMissingOne) {
   EXPECT_EQ(Text(g_stageText[9]), "g10");
   EXPECT_EQ(Text(g_stageText[13]), "g14");
   EXPECT_EQ(g_stageText[5][0], 'k');
-  ASSERT_EQ(g_messages.size(), 10u);
-  EXPECT_EQ(g_messages.front(), "ERROR|Error:Open file [.\\Stage\\stage3.zq_]");
-  EXPECT_EQ(g_messages.back(), "ERROR|Error:Open file [.\\Stage\\stage13.zq_]");
+  ASSERT_EQ(capture_.messages().size(), 10u);
+  EXPECT_EQ(capture_.messages().front(), "ERROR|Error:Open file [.\\Stage\\stage3.zq_]");
+  EXPECT_EQ(capture_.messages().back(), "ERROR|Error:Open file [.\\Stage\\stage13.zq_]");
 }
 
 TEST_F(StageFilesTest, WithEveryFileMissingEveryStageStaysEmpty) {
   LoadStageFiles();
-  EXPECT_EQ(g_messages.size(), 14u);
+  EXPECT_EQ(capture_.messages().size(), 14u);
   for (int n = 0; n < kStageCount; ++n) EXPECT_EQ(g_stageText[n][0], 0) << n;
 }
 

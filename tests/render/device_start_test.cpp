@@ -7,24 +7,14 @@
 #include <vector>
 
 #include "pixel_check.h"
-#include "platform/message_box.h"
 #include "platform/sdl_host_window.h"
 #include "render/device.h"
+#include "support/message_capture.h"
 
 namespace {
 
-std::vector<std::string> g_messages;
-
-void CaptureMessage(const char* text, const char* caption) {
-  g_messages.push_back(std::string(caption) + "|" + text);
-}
-
 class DeviceStartTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_messages.clear();
-    SetMessageBoxHandler(CaptureMessage);
-  }
   void TearDown() override {
     ReleaseD3D();
     g_hWnd = nullptr;
@@ -32,15 +22,15 @@ class DeviceStartTest : public ::testing::Test {
       SDL_DestroyWindow(window_.sdlWindow);
     }
     SDL_Quit();
-    SetMessageBoxHandler(nullptr);
   }
+  MessageCapture capture_;
   HostWindow window_{nullptr};
 };
 
 TEST_F(DeviceStartTest, WithoutAWindowItReportsTheMissingDrawingSystem) {
   EXPECT_EQ(InitD3D(), kResultFail);
   EXPECT_EQ(g_pD3DDevice, nullptr);
-  EXPECT_EQ(g_messages, std::vector<std::string>{"ERROR|DirectXD3D9オブジェクト生成失敗"});
+  EXPECT_EQ(capture_.messages(), std::vector<std::string>{"ERROR|DirectXD3D9オブジェクト生成失敗"});
 }
 
 // SDL's dummy video driver has no accelerated renderer: the third attempt, software, draws.
@@ -52,7 +42,7 @@ TEST_F(DeviceStartTest, FallsBackToTheSoftwareRendererForTheWindow) {
   g_hWnd = &window_;
   ASSERT_EQ(InitD3D(), kResultOk);
   ASSERT_NE(g_pD3DDevice, nullptr);
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_TRUE(capture_.messages().empty());
   g_pD3DDevice->Clear(0xFF204060u);
   EXPECT_EQ(pixel_check::RgbAt(*g_pD3DDevice, 1023, 767), 0x204060u);
   g_pD3DDevice->Present();

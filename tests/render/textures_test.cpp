@@ -5,31 +5,19 @@
 #include <vector>
 
 #include "game_art.h"
-#include "platform/message_box.h"
 #include "render/device.h"
 #include "render/textures.h"
 #include "scratch_dir.h"
+#include "support/message_capture.h"
 
 namespace {
 
-std::vector<std::string> g_messages;
-
-void CaptureMessage(const char* text, const char* caption) {
-  g_messages.push_back(std::string(caption) + "|" + text);
-}
-
 class TexturesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(scratch_.Ok());
-    g_messages.clear();
-    SetMessageBoxHandler(CaptureMessage);
-  }
-  void TearDown() override {
-    ReleaseD3D();
-    SetMessageBoxHandler(nullptr);
-  }
+  void SetUp() override { ASSERT_TRUE(scratch_.Ok()); }
+  void TearDown() override { ReleaseD3D(); }
   ScratchDir scratch_;
+  MessageCapture capture_;
 };
 
 struct LoadCase {
@@ -58,9 +46,9 @@ TEST_F(TexturesTest, EachMissingImageIsReportedAndWithoutTheBackgroundNothingLoa
     if (!c.sheetPresent) {
       std::remove("mat.bmp");
     }
-    g_messages.clear();
+    capture_.Clear();
     LoadTextures();
-    EXPECT_EQ(g_messages, c.messages);
+    EXPECT_EQ(capture_.messages(), c.messages);
     EXPECT_EQ(g_pBackTexture != nullptr, c.backLoaded);
     EXPECT_EQ(g_pSpriteTexture != nullptr, c.sheetLoaded);
     if (c.backLoaded) {
