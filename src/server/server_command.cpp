@@ -7,17 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "server/command_line.h"
 #include "server/score_server.h"
 #include "server/score_store.h"
 #include "server/socket_io.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: quolva-server serve [--listen HOST:PORT] [--db URL]\n"
-    "       quolva-server top [--db URL] --stage N [--limit K]\n"
-    "URL: sqlite:PATH (default sqlite:scores.db) or postgresql://...\n";
+constexpr const char* kProgram = "quolva-server";
 constexpr const char* kDefaultListen = "127.0.0.1:6370";
 constexpr const char* kDefaultDb = "sqlite:scores.db";
 constexpr int kDefaultLimit = 10;
@@ -32,6 +31,7 @@ void OnStopSignal(int) {
   }
 }
 
+// Everything either command can be told; each command reads the fields its options set.
 struct Options {
   std::string listen = kDefaultListen;
   std::string db = kDefaultDb;
@@ -50,42 +50,92 @@ bool ParseNumber(const char* text, long low, long high, long* value) {
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options* options) {
-  for (int i = 2; i < argc; ++i) {
-    const std::string name = argv[i];
-    if (i + 1 >= argc) {
-      std::fprintf(stderr, "quolva-server: %s needs a value\n", name.c_str());
-      return false;
-    }
-    const char* value = argv[++i];
-    if (name == "--listen") {
-      options->listen = value;
-    } else if (name == "--db") {
-      options->db = value;
-    } else if (name == "--stage") {
-      if (!ParseNumber(value, 1, kStageCount, &options->stage)) {
-        std::fprintf(stderr, "quolva-server: --stage must be 1..%d\n", kStageCount);
-        return false;
-      }
-    } else if (name == "--limit") {
-      if (!ParseNumber(value, 1, kHighestUserId, &options->limit)) {
-        std::fprintf(stderr, "quolva-server: --limit must be 1..%d\n", kHighestUserId);
-        return false;
-      }
-    } else {
-      std::fprintf(stderr, "quolva-server: unknown option %s\n", name.c_str());
-      return false;
-    }
+bool SetListen(const char* value, Options* options, std::string* why) {
+  std::string host;
+  std::uint16_t port = 0;
+  if (!ParseListenAddress(value, &host, &port)) {
+    *why = std::string("wants HOST:PORT, not ") + value;
+    return false;
+  }
+  options->listen = value;
+  return true;
+}
+
+bool SetDb(const char* value, Options* options, std::string*) {
+  options->db = value;
+  return true;
+}
+
+bool SetStage(const char* value, Options* options, std::string* why) {
+  if (!ParseNumber(value, 1, kStageCount, &options->stage)) {
+    *why = "must be 1.." + std::to_string(kStageCount);
+    return false;
   }
   return true;
 }
 
+bool SetLimit(const char* value, Options* options, std::string* why) {
+  if (!ParseNumber(value, 1, kHighestUserId, &options->limit)) {
+    *why = "must be 1.." + std::to_string(kHighestUserId);
+    return false;
+  }
+  return true;
+}
+
+int Serve(const Options& options);
+int Top(const Options& options);
+
+const CommandOption<Options> kDbOption{
+    "--db", "URL", "sqlite:PATH or postgresql://... (default sqlite:scores.db)", SetDb};
+
+// Adding an option to a command is one row here plus the field it sets in Options.
+const std::vector<Command<Options>>& Commands() {
+  static const std::vector<Command<Options>> commands{
+      {"serve",
+       "Answers the game's score exchanges until SIGTERM or SIGINT.",
+       {{"--listen", "HOST:PORT", "address to listen on (default 127.0.0.1:6370)", SetListen}, kDbOption},
+       Serve},
+      {"top",
+       "Prints the best times of one stage.",
+       {kDbOption,
+        {"--stage", "N", "the stage, 1..14 (required)", SetStage},
+        {"--limit", "K", "how many places to print (default 10)", SetLimit}},
+       Top},
+  };
+  return commands;
+}
+
+const Command<Options>* FindCommand(const std::string& name) {
+  for (const Command<Options>& command : Commands()) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+void PrintProgramHelp(std::FILE* out) {
+  std::fprintf(out, "usage: %s COMMAND [OPTIONS]\n       %s --help | --version\n\ncommands:\n", kProgram,
+               kProgram);
+  for (const Command<Options>& command : Commands()) {
+    std::fprintf(out, "  %-8s %s\n", command.name, command.summary);
+  }
+  std::fprintf(out, "\n'%s COMMAND --help' lists a command's options.\n", kProgram);
+}
+
+// A usage error: the reason, then the usage of the command (or of the program) on stderr.
+int UsageError(const std::string& why, const Command<Options>* command) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, why.c_str());
+  if (command != nullptr) {
+    PrintCommandHelp(stderr, kProgram, *command);
+  } else {
+    PrintProgramHelp(stderr);
+  }
+  return 2;
+}
+
 int Serve(const Options& options) {
   ServerConfig config;
-  if (!ParseListenAddress(options.listen, &config.host, &config.port)) {
-    std::fprintf(stderr, "quolva-server: --listen wants HOST:PORT, not %s\n", options.listen.c_str());
-    return 2;
-  }
+  // Checked when the option was read; the default is well formed.
+  ParseListenAddress(options.listen, &config.host, &config.port);
   const long files = RaiseOpenFileLimit(kMaxConnections + kSpareDescriptors);
   if (files > 0 && files < kMaxConnections + kSpareDescriptors) {
     config.maxConnections = static_cast<int>(files - kSpareDescriptors > 1 ? files - kSpareDescriptors : 1);
@@ -120,8 +170,7 @@ int Serve(const Options& options) {
 
 int Top(const Options& options) {
   if (options.stage == 0) {
-    std::fprintf(stderr, "quolva-server: top needs --stage N\n");
-    return 2;
+    return UsageError("top needs --stage N", FindCommand("top"));
   }
   std::string error;
   std::unique_ptr<CScoreStore> store = OpenScoreStore(options.db, &error);
@@ -152,14 +201,30 @@ void FormatHudTime(std::uint16_t time, char* out, std::size_t size) {
 
 int RunServerCommand(int argc, char** argv) {
   if (argc < 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
+    return UsageError("no command given", nullptr);
   }
-  Options options;
-  const std::string command = argv[1];
-  if ((command != "serve" && command != "top") || !ParseOptions(argc, argv, &options)) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  const std::string word = argv[1];
+  if (word == "--help" || word == "-h") {
+    PrintProgramHelp(stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  return command == "serve" ? Serve(options) : Top(options);
+  if (word == "--version") {
+    std::printf("%s %s\n", kProgram, QUOLVA_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (const Command<Options>* found = FindCommand(word)) {
+    const Command<Options>& command = *found;
+    Options options;
+    std::string why;
+    switch (ParseCommandOptions(command, argc, argv, 2, &options, &why)) {
+      case CommandLineOutcome::kHelp:
+        PrintCommandHelp(stdout, kProgram, command);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+      case CommandLineOutcome::kUsageError:
+        return UsageError(why, &command);
+      case CommandLineOutcome::kRun:
+        return command.run(options);
+    }
+  }
+  return UsageError("unknown command " + word, nullptr);
 }

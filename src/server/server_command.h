@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstddef>
 
-// The whole program behind main: "serve --listen HOST:PORT --db URL" or
-// "top --db URL --stage N [--limit K]". Returns the process exit status.
+// The whole program behind main: "serve --listen HOST:PORT --db URL", "top --db URL --stage N
+// [--limit K]", "--help", "--version". Returns the exit status: 0, 1 when the work failed (the
+// address is taken, the database cannot be opened), 2 on a usage error (usage on stderr).
 int RunServerCommand(int argc, char** argv);
 
 // A time as the game's HUD shows it: minutes digit, seconds (tens digit mod 6), then the last
