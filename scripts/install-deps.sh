@@ -1,15 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the game, its tools, tests and score server need;
-# packages dpkg already knows are skipped, so a prepared machine pays nothing.
+# Installs the Debian packages of the chosen lists (default: all three):
+#   run   - what the game and the score server need to run
+#   build - what building them (and their packages) needs
+#   test  - what the tests, benchmarks, fuzzers and package checks need
+# Packages dpkg already knows are skipped, so a prepared machine pays nothing.
+# Usage: install-deps.sh [run] [build] [test]
 set -euo pipefail
-packages=(
-  build-essential cmake pkg-config git
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-mixer-dev libvorbis-dev vorbis-tools
-  clang libclang-rt-14-dev
-  libsqlite3-dev libpq-dev postgresql
-  xvfb xdotool xauth imagemagick sox
+run=(
+  libsdl2-2.0-0 libsdl2-mixer-2.0-0 libvorbisfile3
+  libsqlite3-0 libpq5
 )
+build=(
+  build-essential cmake pkg-config git dpkg-dev file
+  libsdl2-dev libsdl2-mixer-dev libvorbis-dev
+  libsqlite3-dev libpq-dev
+)
+test=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  vorbis-tools
+  clang libclang-rt-14-dev
+  postgresql
+  xvfb xdotool xauth imagemagick sox
+  lintian desktop-file-utils appstream systemd iproute2
+)
+lists=("$@")
+[ ${#lists[@]} -gt 0 ] || lists=(run build test)
+packages=()
+for list in "${lists[@]}"; do
+  case "$list" in
+    run) packages+=("${run[@]}") ;;
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    *)
+      echo "install-deps.sh: unknown list '$list' (run, build or test)" >&2
+      exit 2
+      ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

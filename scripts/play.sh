@@ -1,20 +1,62 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a local score server (SQLite in the user's data
-# directory) and plays the game from build/game; the server stops when the game ends.
+# Installs what running and building need, builds the game and the score server, installs the
+# game into build-play/install, starts a local score server (SQLite in the player's folder) and,
+# once it accepts connections, plays through the installed launcher, so the player id (TOVA.INI)
+# is kept in the player's folder ($XDG_DATA_HOME/quolva). The server stops when the game ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
-root=$PWD
-data_dir=${XDG_DATA_HOME:-$HOME/.local/share}/quolva
+bash scripts/install-deps.sh run build
+# A build folder of its own: tests and benchmarks are left out, and the test build keeps its settings.
+cmake -S . -B build-play -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUOLVA_BUILD_TESTS=OFF -DQUOLVA_BUILD_BENCH=OFF >/dev/null
+cmake --build build-play -j "$(nproc)"
+cmake --install build-play --component game --prefix "$PWD/build-play/install" >/dev/null
+
+data_home=${XDG_DATA_HOME:-}
+[[ "$data_home" == /* ]] || data_home=$HOME/.local/share
+data_dir=$data_home/quolva
 mkdir -p "$data_dir"
+port=6370
+log=$data_dir/server.log
+log_limit=$((1024 * 1024))
+
+accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+
+# Appends the server's lines to its log; past the limit the log becomes server.log.1 (the one
+# before is dropped), so the two never hold more than about twice the limit.
+keep_log() {
+  local line
+  while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$log"
+    if [ "$(stat -c %s "$log")" -gt "$log_limit" ]; then mv -f "$log" "$log.1"; fi
+  done
+}
+
 server_pid=
-if [ -x build/bin/quolva-server ]; then
-  build/bin/quolva-server serve --listen 127.0.0.1:6370 --db "sqlite:$data_dir/scores.db" \
-    >>"$data_dir/server.log" 2>&1 &
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+}
+trap stop_server EXIT
+
+if accepts; then
+  echo "A score server already listens on 127.0.0.1:$port; the game reports to it."
+else
+  [ -f "$log" ] && [ "$(stat -c %s "$log")" -gt "$log_limit" ] && mv -f "$log" "$log.1"
+  build-play/bin/quolva-server serve --listen "127.0.0.1:$port" --db "sqlite:$data_dir/scores.db" \
+    > >(keep_log) 2>&1 &
   server_pid=$!
-  trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do
+    accepts && break
+    if ! kill -0 "$server_pid" 2>/dev/null; then
+      server_pid=
+      echo "The score server did not start; the end of $log:" >&2
+      tail -n 5 "$log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  accepts || { echo "The score server did not accept connections within 10 s; see $log" >&2; exit 1; }
 fi
-cd build/game
-"$root/build/game/quolva"
+build-play/install/bin/quolva

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the plain build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
-# threaded sound code, and a short run of every fuzzer.
+# threaded sound code, the Debian packages (built, checked and played from where they unpack), and a
+# short run of every fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh run build test
 jobs=$(nproc)
 log_dir=$(mktemp -d)
 trap 'rm -rf "$log_dir"' EXIT
@@ -18,7 +19,10 @@ run_ctest() {
 echo "== plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-run_ctest plain --test-dir build --output-on-failure -j "$jobs"
+run_ctest plain --test-dir build --output-on-failure -j "$jobs" -LE packages
+
+echo "== Debian packages"
+run_ctest packages --test-dir build --output-on-failure -L packages
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQUOLVA_SANITIZE=address,undefined >/dev/null
