@@ -72,14 +72,22 @@ desktop-file-validate "$root/usr/share/applications/org.quolva.Quolva.desktop" |
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.quolva.Quolva.metainfo.xml" >"$work/appstream.log" 2>&1 ||
   fail "appstreamcli validate: $(cat "$work/appstream.log")"
 unit=$root/lib/systemd/system/quolva-server.service
-systemd-analyze verify --root="$root" "$unit" >"$work/verify.log" 2>&1 || fail "systemd-analyze verify: $(cat "$work/verify.log")"
+# verify resolves the unit's dependencies and ExecStart inside its root: a root with the unpacked
+# server and this machine's own units. It only warns of unknown keys and bad values, so any output fails.
+verify_root=$work/verify-root
+mkdir -p "$verify_root/lib/systemd" "$verify_root/usr/bin"
+cp -a /lib/systemd/system "$verify_root/lib/systemd/"
+cp "$unit" "$verify_root/lib/systemd/system/"
+cp "$root/usr/bin/quolva-server" "$verify_root/usr/bin/"
+systemd-analyze verify --man=no --root="$verify_root" "$verify_root/lib/systemd/system/quolva-server.service" \
+  >"$work/verify.log" 2>&1 && [ ! -s "$work/verify.log" ] || fail "systemd-analyze verify: $(cat "$work/verify.log")"
 # systemd's own grading of the sandbox: below 2.0 is "OK" (0 is fully locked down, 10 wide open).
 systemd-analyze security --offline=true --root="$root" "$unit" >"$work/security.log" 2>&1
 exposure=$(sed -n 's/.*Overall exposure level for .*: \([0-9.]*\).*/\1/p' "$work/security.log")
 echo "systemd-analyze security: exposure $exposure"
 awk -v e="$exposure" 'BEGIN { exit !(e != "" && e < 2.0) }' || fail "exposure '$exposure': $(tail -n 30 "$work/security.log")"
 
-lintian --fail-on error --no-tag-display-limit "$game_deb" "$server_deb" >"$work/lintian.log" 2>&1 ||
+lintian --fail-on error --tag-display-limit 0 "$game_deb" "$server_deb" >"$work/lintian.log" 2>&1 ||
   fail "lintian: $(cat "$work/lintian.log")"
 echo "lintian: no errors ($(grep -c '^W:' "$work/lintian.log") warnings)"
 

@@ -85,18 +85,19 @@ end_game
 echo "fresh home: window and board shown, id $first_id kept over two starts"
 
 # A folder from an older version: a real copy of a picture, a link to a file this version dropped,
-# the player's id and a server's database of the old play script. The id and the database stay,
+# the player's id and the database of the old play script's server. The id and the database stay,
 # the copy is moved aside, the dead link goes.
 old=$work/old-home
 folder=$old/.local/share/quolva
 mkdir -p "$folder"
-printf '[SETTING]\r\nUSERID=77\r\n' >"$folder/TOVA.INI"
+# An id the server knows (it hands a new one for an id it never gave), in the old file's CRLF lines.
+printf '[SETTING]\r\nUSERID=%s\r\n' "$first_id" >"$folder/TOVA.INI"
 echo "old picture" >"$folder/mat.bmp"
 echo "scores" >"$folder/scores.db"
 ln -s /usr/share/quolva/gone.wav "$folder/gone.wav"
 start_game "$old"
 end_game
-[ "$(player_id "$old")" = 77 ] || fail "the old id 77 became '$(player_id "$old")'"
+[ "$(player_id "$old")" = "$first_id" ] || fail "the old id $first_id became '$(player_id "$old")'"
 [ "$(cat "$folder/scores.db")" = scores ] || fail "the old folder's scores.db changed"
 [ "$(cat "$folder/old-files/mat.bmp")" = "old picture" ] || fail "the old mat.bmp was not kept in old-files/"
 [ -L "$folder/mat.bmp" ] || fail "mat.bmp is not a link to the installed picture"
