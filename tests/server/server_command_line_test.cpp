@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,6 +131,9 @@ const std::vector<CommandCase> kCases{
     {"TopOnMissingDatabase", {"top", "--db", "sqlite:{dir}/no/such/folder/scores.db", "--stage", "1"}, 1, Stream::kErr,
      {"cannot open sqlite:{dir}/no/such/folder/scores.db"}},
 };
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.name; }
 
 class ServerCommandLine : public ::testing::TestWithParam<CommandCase> {};
 
