@@ -66,6 +66,10 @@ EOT
 for size in 16 32 48 64 128 256; do
   icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/org.quolva.Quolva.png
   [ "$(identify -format '%m %wx%h' "$icon" 2>/dev/null)" = "PNG ${size}x${size}" ] || fail "no ${size}x${size} PNG icon"
+  # Decoding every pixel catches a bad checksum or a short stream; the corners are see-through,
+  # the middle is solid.
+  alpha=$(convert "$icon" -format "%[fx:p{0,0}.a] %[fx:p{$((size / 2)),$((size / 2))}.a]" info: 2>&1)
+  [ "$alpha" = "0 1" ] || fail "${size}x${size} icon: corner and middle opacity '$alpha', want '0 1'"
 done
 
 desktop-file-validate "$root/usr/share/applications/org.quolva.Quolva.desktop" || fail "desktop-file-validate"

@@ -111,4 +111,4 @@ code=$?
 grep -q "cannot create /proc/no-such-home/.local/share/quolva" "$work/nohome.err" ||
   fail "an impossible home said: $(cat "$work/nohome.err")"
 echo "impossible home: refused with a message"
-echo "PASS"
+echo "installed game: PASS"
