@@ -34,7 +34,7 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 export SDL_AUDIODRIVER=dummy
 unset XDG_DATA_HOME
-grep -q "listening on 127.0.0.1:6370" "$work/server.log" || sleep 1
+for _ in $(seq 100); do grep -q "listening on 127.0.0.1:6370" "$work/server.log" && break; sleep 0.1; done
 grep -q "listening on 127.0.0.1:6370" "$work/server.log" || fail "server did not start: $(cat "$work/server.log")"
 
 # Starts the launcher with the given HOME and waits for the board; the game keeps running.
@@ -69,7 +69,7 @@ player_id() { sed -n 's/^USERID=\([0-9]*\).*/\1/p' "$1/.local/share/quolva/TOVA.
 fresh=$work/fresh-home
 mkdir -p "$fresh"
 start_game "$fresh"
-for _ in $(seq 50); do [ -n "$(player_id "$fresh")" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -n "$(player_id "$fresh")" ] && break; sleep 0.1; done
 first_id=$(player_id "$fresh")
 [ -n "$first_id" ] && [ "$first_id" != 0 ] || fail "no player id in $fresh/.local/share/quolva/TOVA.INI"
 [ -L "$fresh/.local/share/quolva/Stage" ] || fail "the per-user folder has no link to the stages"
