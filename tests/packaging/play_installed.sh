@@ -41,9 +41,16 @@ grep -q "listening on 127.0.0.1:6370" "$work/server.log" || fail "server did not
 start_game() {
   HOME=$1 "$launcher" >"$work/game.out" 2>"$work/game.err" &
   game_pid=$!
-  local window
-  window=$(timeout 15 xdotool search --sync --name "^Quolva" | head -n1)
-  [ -n "$window" ] || fail "no game window; stderr: $(cat "$work/game.err")"
+  # Polled rather than --sync: a window that vanishes during a search (SDL makes short-lived ones
+  # while it starts) ends that search with an X error.
+  local window=
+  for _ in $(seq 75); do
+    window=$(xdotool search --name "^Quolva" 2>/dev/null | head -n1)
+    [ -n "$window" ] && break
+    kill -0 "$game_pid" 2>/dev/null || fail "the game ended at start; stderr: $(cat "$work/game.err")"
+    sleep 0.2
+  done
+  [ -n "$window" ] || fail "no game window within 15 s; stderr: $(cat "$work/game.err")"
   local colours=0
   for _ in $(seq 30); do
     sleep 0.5
