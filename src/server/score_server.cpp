@@ -115,22 +115,21 @@ void CScoreServer::SetListening(bool on) {
   }
 }
 
+// Until the earliest deadline or the pause after running out of descriptors, whichever comes first;
+// 0 for one already past, -1 when neither is pending.
 int CScoreServer::TimeoutMs(std::int64_t now) const {
   std::int64_t until = -1;
-  bool anyListed = false;
+  auto consider = [&](std::int64_t at) {
+    const std::int64_t left = at > now ? at - now : 0;
+    until = until < 0 || left < until ? left : until;
+  };
   for (const DeadlineList& list : lists_) {
     if (list.oldest >= 0) {
-      const std::int64_t left = connections_[list.oldest].deadline - now;
-      until = !anyListed || left < until ? left : until;
-      anyListed = true;
+      consider(connections_[list.oldest].deadline);
     }
   }
   if (!listening_ && resumeAcceptAt_ != 0) {
-    const std::int64_t resume = resumeAcceptAt_ - now;
-    until = until < 0 ? resume : (resume < until ? resume : until);
-  }
-  if (until < 0) {
-    return anyListed || resumeAcceptAt_ != 0 ? 0 : -1;
+    consider(resumeAcceptAt_);
   }
   return static_cast<int>(until);
 }
