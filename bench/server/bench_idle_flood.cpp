@@ -157,6 +157,7 @@ std::int64_t GoodExchange(std::uint16_t port) {
 }
 
 // A player's exchanges, one after another, while the flood holds `addresses` loopback addresses.
+// The second argument is the server's connection places: 4096, or what an open-file limit of 256 leaves.
 void BM_PlayerDuringIdleFlood(benchmark::State& state) {
   const int addresses = static_cast<int>(state.range(0));
   if (RaiseOpenFileLimit(kIdleConnections + kMaxConnections + 512) < kIdleConnections + kMaxConnections + 256) {
@@ -174,6 +175,7 @@ void BM_PlayerDuringIdleFlood(benchmark::State& state) {
   CScoreServer server(store.get());
   ServerConfig config;
   config.port = 0;
+  config.maxConnections = static_cast<int>(state.range(1));
   if (!store || !server.Listen(config, &error)) {
     state.SkipWithError(error.c_str());
     return;
@@ -215,9 +217,11 @@ void BM_PlayerDuringIdleFlood(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PlayerDuringIdleFlood)
-    ->ArgName("flood_addresses")
-    ->Arg(1)
-    ->Arg(200)
+    ->ArgNames({"flood_addresses", "places"})
+    ->Args({1, kMaxConnections})
+    ->Args({200, kMaxConnections})
+    ->Args({1, 192})
+    ->Args({200, 192})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -134,8 +134,12 @@ int CScoreServer::TimeoutMs(std::int64_t now) const {
   return static_cast<int>(until);
 }
 
+// When every place is taken, a newcomer takes the place of the connection that has been silent
+// longest: idle connections then cannot keep a game waiting in the listen queue. Runs after the
+// wait's other events, so a game whose request came in with them has already left the silent list.
 void CScoreServer::AcceptWaiting(std::int64_t now) {
-  for (int i = 0; i < kAcceptsPerEvent && open_ < config_.maxConnections; ++i) {
+  for (int i = 0; i < kAcceptsPerEvent && (open_ < config_.maxConnections || lists_[kSilentList].oldest >= 0);
+       ++i) {
     sockaddr_storage peer{};
     const int fd = AcceptClient(listener_, &peer);
     if (fd < 0) {
@@ -149,6 +153,9 @@ void CScoreServer::AcceptWaiting(std::int64_t now) {
     if (!limits_.Admit(source, now)) {
       close(fd);
       continue;
+    }
+    if (open_ >= config_.maxConnections) {
+      Close(lists_[kSilentList].oldest);
     }
     const int slot = freeSlots_.back();
     freeSlots_.pop_back();
@@ -164,7 +171,7 @@ void CScoreServer::AcceptWaiting(std::int64_t now) {
     // fails nearly every time. Adding the connection reports a request already waiting at once.
     Arm(slot, kReadEvents);
   }
-  if (open_ >= config_.maxConnections) {
+  if (open_ >= config_.maxConnections && lists_[kSilentList].oldest < 0) {
     SetListening(false);
   }
 }
@@ -443,6 +450,7 @@ bool CScoreServer::Run() {
       break;
     }
     const std::int64_t now = NowMs();
+    bool accept = false;
     for (int i = 0; i < ready; ++i) {
       const std::uint64_t tag = events[i].data.u64;
       if (tag == kWakeTag) {
@@ -452,7 +460,7 @@ bool CScoreServer::Run() {
           FinishCommitted();
         }
       } else if (tag == kListenerTag) {
-        AcceptWaiting(now);
+        accept = true;
       } else {
         const int slot = static_cast<int>(tag);
         const State state = connections_[slot].state;
@@ -465,6 +473,9 @@ bool CScoreServer::Run() {
           WriteReply(slot);
         }
       }
+    }
+    if (accept) {
+      AcceptWaiting(now);
     }
     // Everything that arrived while the last batch was committing goes to the store as one batch:
     // one commit, one sync.

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "server/score_server.h"
+#include "server/score_store.h"
 #include "server_process.h"
 
 namespace {
@@ -158,6 +160,57 @@ TEST_F(ScoreLimitsTest, AnAddressHoldsAtMostItsShareOfConnections) {
   close(held[2]);
   EXPECT_EQ(server_.Stop(), 0);
   EXPECT_EQ(CountOf(ReadWhole(Log()), "127.0.0.2 holds 3 connections"), 1);
+}
+
+// A server of three places, in this process, so that every place can be taken by hand.
+TEST(ScoreServerPlaces, OnlySilentConnectionsGiveWayToNewcomers) {
+  TempDir dir;
+  std::string error;
+  std::unique_ptr<CScoreStore> store = OpenScoreStore("sqlite:" + dir.path() + "/scores.db", &error);
+  ASSERT_TRUE(store) << error;
+  CScoreServer server(store.get());
+  ServerConfig config;
+  config.port = 0;
+  config.maxConnections = 3;
+  config.silentMs = 20000;
+  config.deadlineMs = 20000;
+  ASSERT_TRUE(server.Listen(config, &error)) << error;
+  std::thread loop([&] { server.Run(); });
+  const std::uint16_t port = server.BoundPort();
+
+  int held[3];
+  for (int& fd : held) {
+    fd = ConnectFrom("127.0.0.2", port);
+    ASSERT_GE(fd, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // accepted in this order
+  }
+  const RawOutcome newcomer = RawExchange(port, Words({8, 0, 0, -1}), 8, kReplyWaitMs, "127.0.0.3");
+  EXPECT_EQ(newcomer.reply, Words({6, 0, 1})) << "a game waited behind silent connections";
+  EXPECT_TRUE(ClosedByServerWithin(held[0], kReplyWaitMs)) << "the longest silent one gave way";
+  EXPECT_FALSE(ClosedByServerWithin(held[1], 100));
+
+  // Every place holds a begun request: those are games, and a newcomer waits for a place.
+  held[0] = ConnectFrom("127.0.0.2", port);
+  ASSERT_GE(held[0], 0);
+  const std::vector<std::uint8_t> hello = Words({8, 0, 0, -1});
+  for (int fd : held) ASSERT_EQ(send(fd, hello.data(), 3, MSG_NOSIGNAL), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const int waiting = ConnectFrom("127.0.0.4", port);
+  ASSERT_GE(waiting, 0);
+  ASSERT_EQ(send(waiting, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
+  pollfd p{waiting, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 300), 0) << "a begun request lost its place";
+  close(held[1]);  // one gives up: its place goes to the one waiting
+  EXPECT_EQ(poll(&p, 1, kReplyWaitMs), 1);
+  std::uint8_t reply[16];
+  EXPECT_EQ(recv(waiting, reply, sizeof reply, 0), 6);
+  for (int fd : {held[0], held[2]}) {
+    EXPECT_FALSE(ClosedByServerWithin(fd, 10));
+    close(fd);
+  }
+  close(waiting);
+  server.Stop();
+  loop.join();
 }
 
 TEST_F(ScoreLimitsTest, RejectsOutOfRangeLimitOptions) {
