@@ -144,6 +144,9 @@ int Serve(const Options& options) {
   std::fprintf(stderr, "quolva-server: listening on %s:%u, up to %d connections, scores in %s\n",
                config.host.c_str(), static_cast<unsigned>(server.BoundPort()), config.maxConnections,
                options.db.c_str());
+  std::fprintf(stderr, "quolva-server: per address at most %d new ids a minute and %d connections (0: no limit); "
+               "silent connections closed after %d ms\n",
+               config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
   std::fflush(stderr);
   const bool ok = server.Run();
   g_signalledServer = nullptr;
