@@ -1,6 +1,8 @@
 // command_line.h -- a small table-driven command line: commands, their options, parsing and help.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,7 +13,7 @@ template <typename Settings>
 struct CommandOption {
   const char* name;       // "--listen"
   const char* valueName;  // "HOST:PORT"
-  const char* help;       // one line, defaults included
+  std::string help;       // one line, defaults included
   bool (*apply)(const char* value, Settings* settings, std::string* why);
 };
 
@@ -56,17 +58,27 @@ CommandLineOutcome ParseCommandOptions(const Command<Settings>& command, int cou
   return CommandLineOutcome::kRun;
 }
 
-// "usage: PROGRAM COMMAND [--opt VALUE]..." then the summary and one line per option.
+// "usage: PROGRAM COMMAND [--opt VALUE]..." (wrapped before 80 columns), the summary, then one
+// line per option with the helps lined up after the longest "--opt VALUE".
 template <typename Settings>
 void PrintCommandHelp(std::FILE* out, const char* program, const Command<Settings>& command) {
-  std::fprintf(out, "usage: %s %s", program, command.name);
+  const std::string lead = std::string("usage: ") + program + " " + command.name;
+  std::string line = lead;
+  std::size_t width = 10;  // "-h, --help"
   for (const CommandOption<Settings>& option : command.options) {
-    std::fprintf(out, " [%s %s]", option.name, option.valueName);
+    const std::string item = std::string(" [") + option.name + " " + option.valueName + "]";
+    if (line.size() + item.size() > 79) {
+      std::fprintf(out, "%s\n", line.c_str());
+      line = std::string(lead.size(), ' ');
+    }
+    line += item;
+    width = std::max(width, std::string(option.name).size() + 1 + std::string(option.valueName).size());
   }
-  std::fprintf(out, "\n%s\n\noptions:\n", command.summary);
+  std::fprintf(out, "%s\n%s\n\noptions:\n", line.c_str(), command.summary);
+  const int column = static_cast<int>(width);
   for (const CommandOption<Settings>& option : command.options) {
     const std::string left = std::string(option.name) + " " + option.valueName;
-    std::fprintf(out, "  %-22s %s\n", left.c_str(), option.help);
+    std::fprintf(out, "  %-*s  %s\n", column, left.c_str(), option.help.c_str());
   }
-  std::fprintf(out, "  %-22s %s\n", "-h, --help", "show this help and exit");
+  std::fprintf(out, "  %-*s  %s\n", column, "-h, --help", "show this help and exit");
 }

@@ -37,6 +37,10 @@ struct Options {
   std::string db = kDefaultDb;
   long stage = 0;
   long limit = kDefaultLimit;
+  long newIdsPerMinute = kDefaultNewIdsPerMinute;
+  long connectionsPerAddress = kDefaultConnectionsPerAddress;
+  long silentMs = kSilentDeadlineMs;
+  long requestMs = kConnectionDeadlineMs;
 };
 
 bool ParseNumber(const char* text, long low, long high, long* value) {
@@ -47,6 +51,16 @@ bool ParseNumber(const char* text, long low, long high, long* value) {
     return false;
   }
   *value = parsed;
+  return true;
+}
+
+// The setter of an option that takes a whole number in [Low, High] into one field of Options.
+template <long Options::*Field, long Low, long High>
+bool SetNumber(const char* value, Options* options, std::string* why) {
+  if (!ParseNumber(value, Low, High, &(options->*Field))) {
+    *why = "must be " + std::to_string(Low) + ".." + std::to_string(High);
+    return false;
+  }
   return true;
 }
 
@@ -66,22 +80,6 @@ bool SetDb(const char* value, Options* options, std::string*) {
   return true;
 }
 
-bool SetStage(const char* value, Options* options, std::string* why) {
-  if (!ParseNumber(value, 1, kStageCount, &options->stage)) {
-    *why = "must be 1.." + std::to_string(kStageCount);
-    return false;
-  }
-  return true;
-}
-
-bool SetLimit(const char* value, Options* options, std::string* why) {
-  if (!ParseNumber(value, 1, kHighestUserId, &options->limit)) {
-    *why = "must be 1.." + std::to_string(kHighestUserId);
-    return false;
-  }
-  return true;
-}
-
 int Serve(const Options& options);
 int Top(const Options& options);
 
@@ -93,13 +91,26 @@ const std::vector<Command<Options>>& Commands() {
   static const std::vector<Command<Options>> commands{
       {"serve",
        "Answers the game's score exchanges until SIGTERM or SIGINT.",
-       {{"--listen", "HOST:PORT", "address to listen on (default 127.0.0.1:6370)", SetListen}, kDbOption},
+       {{"--listen", "HOST:PORT", "address to listen on (default 127.0.0.1:6370)", SetListen},
+        kDbOption,
+        {"--new-ids-per-minute", "N", "new player ids one address may get a minute, 0..60000 (default " +
+             std::to_string(kDefaultNewIdsPerMinute) + "; 0: no limit)",
+         SetNumber<&Options::newIdsPerMinute, 0, 60000>},
+        {"--connections-per-address", "N", "open connections one address may hold (default " + std::to_string(kDefaultConnectionsPerAddress) +
+             "; 0: no cap)",
+         SetNumber<&Options::connectionsPerAddress, 0, kMaxConnections>},
+        {"--silent-ms", "MS", "close a connection that sends nothing for this long, 1..60000 (default " +
+             std::to_string(kSilentDeadlineMs) + ")",
+         SetNumber<&Options::silentMs, 1, 60000>},
+        {"--request-ms", "MS", "time for a begun request and again for its reply, 1..600000 (default " +
+             std::to_string(kConnectionDeadlineMs) + ")",
+         SetNumber<&Options::requestMs, 1, 600000>}},
        Serve},
       {"top",
        "Prints the best times of one stage.",
        {kDbOption,
-        {"--stage", "N", "the stage, 1..14 (required)", SetStage},
-        {"--limit", "K", "how many places to print (default 10)", SetLimit}},
+        {"--stage", "N", "the stage, 1..14 (required)", SetNumber<&Options::stage, 1, kStageCount>},
+        {"--limit", "K", "how many places to print (default 10)", SetNumber<&Options::limit, 1, kHighestUserId>}},
        Top},
   };
   return commands;
@@ -136,6 +147,10 @@ int Serve(const Options& options) {
   ServerConfig config;
   // Checked when the option was read; the default is well formed.
   ParseListenAddress(options.listen, &config.host, &config.port);
+  config.newIdsPerMinute = static_cast<int>(options.newIdsPerMinute);
+  config.connectionsPerAddress = static_cast<int>(options.connectionsPerAddress);
+  config.silentMs = static_cast<int>(options.silentMs);
+  config.deadlineMs = static_cast<int>(options.requestMs);
   const long files = RaiseOpenFileLimit(kMaxConnections + kSpareDescriptors);
   if (files > 0 && files < kMaxConnections + kSpareDescriptors) {
     config.maxConnections = static_cast<int>(files - kSpareDescriptors > 1 ? files - kSpareDescriptors : 1);
@@ -161,6 +176,9 @@ int Serve(const Options& options) {
   std::fprintf(stderr, "quolva-server: listening on %s:%u, up to %d connections, scores in %s\n",
                config.host.c_str(), static_cast<unsigned>(server.BoundPort()), config.maxConnections,
                options.db.c_str());
+  std::fprintf(stderr, "quolva-server: per address at most %d new ids a minute and %d connections (0: no limit); "
+               "silent connections closed after %d ms\n",
+               config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
   std::fflush(stderr);
   const bool ok = server.Run();
   g_signalledServer = nullptr;

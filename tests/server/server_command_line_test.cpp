@@ -108,7 +108,8 @@ std::string Fill(std::string word, const TempDir& scratch, int busyPort) {
 const std::vector<CommandCase> kCases{
     {"ProgramHelp", {"--help"}, 0, Stream::kOut, {"usage: quolva-server COMMAND", "serve", "top", "--version"}},
     {"Version", {"--version"}, 0, Stream::kOut, {"quolva-server " QUOLVA_VERSION "\n"}},
-    {"ServeHelp", {"serve", "--help"}, 0, Stream::kOut, {"usage: quolva-server serve", "--listen HOST:PORT", "--db URL"}},
+    {"ServeHelp", {"serve", "--help"}, 0, Stream::kOut,
+     {"usage: quolva-server serve", "--listen HOST:PORT", "--db URL", "--new-ids-per-minute N", "--silent-ms MS"}},
     {"TopHelp", {"top", "-h"}, 0, Stream::kOut, {"usage: quolva-server top", "--stage N", "--limit K"}},
     {"HelpAfterOptions", {"serve", "--listen", "127.0.0.1:1", "--help"}, 0, Stream::kOut, {"usage: quolva-server serve"}},
     {"NoCommand", {}, 2, Stream::kErr, {"no command given", "usage: quolva-server COMMAND"}},
@@ -117,6 +118,7 @@ const std::vector<CommandCase> kCases{
     {"MissingValue", {"serve", "--listen"}, 2, Stream::kErr, {"--listen needs a value (HOST:PORT)", "usage: quolva-server serve"}},
     {"ListenWithoutPort", {"serve", "--listen", "localhost"}, 2, Stream::kErr, {"--listen wants HOST:PORT, not localhost"}},
     {"StageOutOfRange", {"top", "--stage", "15"}, 2, Stream::kErr, {"--stage must be 1..14", "usage: quolva-server top"}},
+    {"SilentTimeZero", {"serve", "--silent-ms", "0"}, 2, Stream::kErr, {"--silent-ms must be 1..60000"}},
     {"LimitNotANumber", {"top", "--stage", "1", "--limit", "ten"}, 2, Stream::kErr, {"--limit must be 1.."}},
     {"TopWithoutStage", {"top"}, 2, Stream::kErr, {"top needs --stage N", "usage: quolva-server top"}},
     {"ServeOptionOnTop", {"top", "--listen", "127.0.0.1:1", "--stage", "1"}, 2, Stream::kErr, {"unknown option --listen"}},
