@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "app/frame_cycle.h"
 #include "app_fixture.h"
@@ -147,15 +149,11 @@ void ResetCarriedOverState() {
 
 // Every pixel drawn and the scene the frame leaves, folded into one number.
 std::uint64_t FrameFingerprint(const std::vector<std::uint32_t>& pixels) {
-  std::uint64_t hash = 0x9E3779B97F4A7C15ull;
-  auto mix = [&hash](std::uint64_t value) {
-    hash = (hash ^ value) * 0xFF51AFD7ED558CCDull;
-    hash ^= hash >> 29;
-  };
-  for (std::uint32_t p : pixels) mix(p);
-  mix(static_cast<std::uint32_t>(g_frameNo));
-  mix(static_cast<std::uint32_t>(g_stageNo));
-  return hash;
+  const std::string_view bytes(reinterpret_cast<const char*>(pixels.data()),
+                               pixels.size() * sizeof pixels[0]);
+  const std::size_t scene =
+      static_cast<std::size_t>(g_frameNo) << 8 | static_cast<std::size_t>(g_stageNo);
+  return std::hash<std::string_view>{}(bytes) ^ scene * 0x9E3779B97F4A7C15ull;
 }
 
 TEST_F(FullRunReplay, KeysPlayTheWholeRunFrameForFrameLikeTheButtons) {
