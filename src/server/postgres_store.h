@@ -7,8 +7,8 @@
 
 #include "server/score_store.h"
 
-// Every request is its own transaction; ids and best times stay right across processes through
-// the primary keys (INSERT ... ON CONFLICT), never through a lock inside one process.
+// Each batch is one transaction; ids and best times stay right across processes through the
+// database's keys, row locks and triggers, never through a lock inside one process.
 class CPostgresScoreStore final : public CScoreStore {
  public:
   CPostgresScoreStore() = default;
@@ -23,6 +23,7 @@ class CPostgresScoreStore final : public CScoreStore {
 
  private:
   bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
+  bool AnswerInOneTransaction(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers);
   bool Register(std::uint16_t requested, ScoreAnswer* answer);
   bool StoreClear(const ScoreRequest& request, ScoreAnswer* answer);
   bool Command(const char* sql);  // fixed SQL without values
