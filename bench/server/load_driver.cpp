@@ -96,7 +96,8 @@ LoadResult DriveLoad(std::uint16_t port, int clients, std::int64_t total, const 
   for (int i = 0; i < clients && begun < total; ++i) begin(i);
   epoll_event events[512];
   while (done < begun) {
-    const int ready = epoll_wait(epoll, events, 512, 5000);
+    // A slow server may leave every client waiting for seconds; the time limit still ends the run.
+    const int ready = epoll_wait(epoll, events, 512, 30000);
     if (ready <= 0) break;
     for (int e = 0; e < ready; ++e) {
       const int index = static_cast<int>(events[e].data.u32);

@@ -128,7 +128,8 @@ bool SeedPostgres(const std::string& url, int players, bool bestTimes, std::stri
                   Copy(conn, "COPY best_times(player_id, stage, time) FROM STDIN", bestRows, error) &&
                   // A store of the first schema has neither (kept so the old server can be measured too).
                   Run(conn,
-                      "SELECT refill_free_ids(), recount_best_times() WHERE to_regproc('refill_free_ids') IS NOT NULL",
+                      "DO $$ BEGIN IF to_regproc('refill_free_ids') IS NOT NULL THEN "
+                      "PERFORM refill_free_ids(); PERFORM recount_best_times(); END IF; END $$",
                       error) &&
                   Run(conn, "COMMIT", error) &&
                   Run(conn, "VACUUM ANALYZE", error);
