@@ -93,32 +93,7 @@ constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMi
 // Any key will do as long as every server process of this game uses the same one.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(6370)";
 
-// The lowest free id that no other transaction is claiming right now: the free ids' key gives the
-// lowest at once, and a row another process holds is passed over instead of waited for. Its
-// trigger takes the id out of free_ids in the same transaction.
-constexpr const char* kRegisterLowestFree =
-    "INSERT INTO players(id) "
-    "SELECT id FROM (SELECT id FROM free_ids ORDER BY id LIMIT 1 FOR UPDATE SKIP LOCKED) AS claimed RETURNING id";
-// Nothing claimed: every id is taken, or the few left are being claimed by other processes,
-// whose transactions end within a commit; look again a little later.
-constexpr int kRegisterAttempts = 200;
-constexpr int kRegisterRetryPauseUs = 5000;
-
-// The best times strictly faster than $2 on stage $1: whole spans of 256 frames below $2's span,
-// then single times inside it.
-constexpr const char* kRankAndRecord =
-    "SELECT COALESCE((SELECT SUM(players) FROM best_time_span_counts "
-    "                 WHERE stage = $1::integer AND span < $2::integer / 256), 0) "
-    "     + COALESCE((SELECT SUM(players) FROM best_time_counts "
-    "                 WHERE stage = $1::integer AND time >= $2::integer / 256 * 256 AND time < $2::integer), 0), "
-    "       (SELECT MIN(time) FROM best_times WHERE stage = $3::integer)";
-
 void FormatInt(long value, char (&out)[16]) { std::snprintf(out, sizeof out, "%ld", value); }
-
-// A stage's record from a MIN(time) column: null while nobody has cleared the stage, sent as 0.
-std::uint16_t RecordFromColumn(const PGresult* result, int column) {
-  return PQgetisnull(result, 0, column) ? 0 : static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, column)));
-}
 
 }  // namespace
 
@@ -194,127 +169,11 @@ bool CPostgresScoreStore::Open(const std::string& url, std::string* error) {
     Command("ROLLBACK");
     return false;
   }
-  if (!Command("COMMIT")) {
+  if (!Command("COMMIT") || !PrepareStatements()) {
     *error = PQerrorMessage(conn_);
     return false;
   }
   return true;
-}
-
-bool CPostgresScoreStore::Register(std::uint16_t requested, ScoreAnswer* answer) {
-  if (requested != 0) {
-    char id[16];
-    FormatInt(requested, id);
-    const char* params[] = {id};
-    PGresult* result = Query("SELECT 1 FROM players WHERE id = $1::integer", 1, params, PGRES_TUPLES_OK);
-    if (result == nullptr) {
-      return false;
-    }
-    const bool known = PQntuples(result) > 0;
-    PQclear(result);
-    if (known) {
-      SetIdAnswer(requested, answer);
-      return true;
-    }
-  }
-  for (int attempt = 0; attempt < kRegisterAttempts; ++attempt) {
-    PGresult* result = Query(kRegisterLowestFree, 0, nullptr, PGRES_TUPLES_OK);
-    if (result == nullptr) {
-      return false;
-    }
-    if (PQntuples(result) > 0) {
-      SetIdAnswer(static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, 0))), answer);
-      PQclear(result);
-      return true;
-    }
-    PQclear(result);
-    PGresult* left = Query("SELECT EXISTS (SELECT 1 FROM free_ids)", 0, nullptr, PGRES_TUPLES_OK);
-    if (left == nullptr) {
-      return false;
-    }
-    const bool someLeft = PQgetvalue(left, 0, 0)[0] == 't';
-    PQclear(left);
-    if (!someLeft) {
-      return true;  // every id taken: no reply
-    }
-    usleep(kRegisterRetryPauseUs);
-  }
-  return false;
-}
-
-bool CPostgresScoreStore::StoreClear(const ScoreRequest& request, ScoreAnswer* answer) {
-  char id[16], stage[16], time[16], next[16];
-  FormatInt(request.userId, id);
-  FormatInt(request.clearedStage, stage);
-  FormatInt(request.clearTime, time);
-  FormatInt(request.nextStage, next);
-  if (request.userId != 0) {
-    // A clear counts only for a registered player; the insert is skipped for any other id.
-    // A time that does not beat the best leaves the row, and so the counts, alone.
-    const char* params[] = {id, stage, time};
-    PGresult* result = Query(
-        "WITH player AS (SELECT id FROM players WHERE id = $1::integer), "
-        "logged AS (INSERT INTO clears(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player) "
-        "INSERT INTO best_times(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player "
-        "ON CONFLICT (player_id, stage) DO UPDATE SET time = EXCLUDED.time WHERE EXCLUDED.time < best_times.time",
-        3, params, PGRES_COMMAND_OK);
-    if (result == nullptr) {
-      return false;
-    }
-    PQclear(result);
-  }
-  const char* params[] = {stage, time, next};
-  PGresult* result = Query(kRankAndRecord, 3, params, PGRES_TUPLES_OK);
-  if (result == nullptr) {
-    return false;
-  }
-  const long faster = std::atol(PQgetvalue(result, 0, 0));
-  const std::uint16_t record = RecordFromColumn(result, 1);
-  PQclear(result);
-  SetResultAnswer(RankFromFasterCount(faster), record, answer);
-  return true;
-}
-
-bool CPostgresScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer) {
-  *answer = ScoreAnswer{};
-  if (request.kind == RequestKind::Hello) {
-    return Register(request.userId, answer);
-  }
-  if (IsFreshStartReport(request)) {
-    PGresult* result = Query("SELECT MIN(time) FROM best_times WHERE stage = 1", 0, nullptr, PGRES_TUPLES_OK);
-    if (result == nullptr) {
-      return false;
-    }
-    const std::uint16_t record = RecordFromColumn(result, 0);
-    PQclear(result);
-    SetResultAnswer(0, record, answer);
-    return true;
-  }
-  return StoreClear(request, answer);
-}
-
-// Answers the requests in one transaction; on failure nothing of it stays and no answer is kept.
-bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> requests,
-                                                 std::span<ScoreAnswer> answers) {
-  if (!Command("BEGIN")) {
-    return false;
-  }
-  bool ok = true;
-  for (std::size_t i = 0; ok && i < requests.size(); ++i) {
-    ok = Answer(requests[i], &answers[i]);
-  }
-  // With synchronous_commit on (PostgreSQL's default) the commit returns once the WAL is on disk.
-  if (ok && Command("COMMIT")) {
-    return true;
-  }
-  Command("ROLLBACK");
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    answers[i] = ScoreAnswer{};
-  }
-  if (PQstatus(conn_) != CONNECTION_OK) {
-    PQreset(conn_);
-  }
-  return false;
 }
 
 bool CPostgresScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers) {

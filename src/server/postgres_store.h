@@ -22,10 +22,14 @@ class CPostgresScoreStore final : public CScoreStore {
   bool ReadLeaderboard(int stage, int limit, std::vector<LeaderboardRow>* rows) override;
 
  private:
-  bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
+  // The batch's statements, named once per connection so that they are planned once.
+  bool PrepareStatements();
+  // Sends every statement of the requests at once (one round trip, one implicit transaction
+  // committed at the end), then reads the answers. False when nothing of it was kept.
   bool AnswerInOneTransaction(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers);
-  bool Register(std::uint16_t requested, ScoreAnswer* answer);
-  bool StoreClear(const ScoreRequest& request, ScoreAnswer* answer);
+  // New players that the batch could not give an id, because other processes were claiming the
+  // last free ones at the same moment: claims again, in transactions of their own.
+  bool ClaimRemainingIds(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers);
   bool Command(const char* sql);  // fixed SQL without values
   // Runs a parameterised query; the result is owned by the caller (PQclear). Null on failure.
   PGresult* Query(const char* sql, int count, const char* const* values, ExecStatusType expected);

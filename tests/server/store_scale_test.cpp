@@ -211,6 +211,25 @@ TEST_P(StoreScaleTest, NewPlayersGetTheLowestFreeIdAtEveryFill) {
   }
 }
 
+// Hellos that arrive together are answered in their order: known ids kept, new players given the
+// lowest free ids one after another, a clear among them ranked as usual.
+TEST_P(StoreScaleTest, HellosOfOneBatchGetIdsInArrivalOrder) {
+  const Kind kind = GetParam();
+  auto store = SeededStore({InsertPlayers(kind, 1, 10, "2, 4")});
+  ASSERT_NE(store, nullptr);
+  const std::vector<ScoreRequest> batch = {Hello(0), Hello(5), Clear(5, 1, 700), Hello(9999), Hello(0), Hello(8), Hello(0)};
+  std::vector<ScoreAnswer> answers(batch.size());
+  ASSERT_TRUE(store->AnswerBatch(batch, answers));
+  const int expected[] = {2, 5, -1, 4, 11, 8, 12};  // 9999 was never given out
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    ASSERT_TRUE(answers[i].send) << i;
+    if (expected[i] > 0) {
+      EXPECT_EQ(ReplyWord(answers[i], 2), expected[i]) << "request " << i;
+    }
+  }
+  EXPECT_EQ(ReplyWord(answers[2], 3), 1);
+}
+
 // 65,535 players' best times on one stage, bunched so that many share a time and runs of them
 // straddle every 256-frame line; improving clears then move some across those lines.
 TEST_P(StoreScaleTest, RanksCountTiedBestTimesAtFullScale) {

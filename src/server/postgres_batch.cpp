@@ -1,0 +1,250 @@
+// postgres_batch.cpp -- the PostgreSQL store's answer to a batch: every statement sent at once, one transaction, one sync.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "server/postgres_store.h"
+#include "server/score_rules.h"
+
+namespace {
+
+// A clear in one statement: logged and kept as the player's best when it beats it (for a
+// registered id only), ranked among the best times strictly faster, with the next stage's record.
+// The rank adds whole spans of 256 frames below the time's span, then single times inside it.
+// The ranking half reads the counts as they were before this statement, which gives the same
+// number: the player's own old best was slower than the new one and the new one is not faster
+// than itself. The next stage is never the cleared one, so its record is unchanged too.
+constexpr const char* kStoreClear =
+    "WITH player AS (SELECT id FROM players WHERE id = $1::integer), "
+    "logged AS (INSERT INTO clears(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player), "
+    "best AS (INSERT INTO best_times(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player "
+    "         ON CONFLICT (player_id, stage) DO UPDATE SET time = EXCLUDED.time "
+    "         WHERE EXCLUDED.time < best_times.time) "
+    "SELECT COALESCE((SELECT SUM(players) FROM best_time_span_counts "
+    "                 WHERE stage = $2::integer AND span < $3::integer / 256), 0) "
+    "     + COALESCE((SELECT SUM(players) FROM best_time_counts "
+    "                 WHERE stage = $2::integer AND time >= $3::integer / 256 * 256 AND time < $3::integer), 0), "
+    "       (SELECT MIN(time) FROM best_times WHERE stage = $4::integer)";
+
+// The lowest free ids that no other transaction is claiming right now, one for each hello ($1 of
+// them) less those whose id ($2) is registered: free_ids' key gives the lowest at once whatever
+// the fill, and rows another process holds are passed over instead of waited for. The trigger on
+// players takes each id out of free_ids in the same transaction.
+constexpr const char* kClaimForHellos =
+    "INSERT INTO players(id) SELECT id FROM (SELECT id FROM free_ids ORDER BY id "
+    "  LIMIT (SELECT $1::integer - COUNT(*) FROM unnest($2::integer[]) AS asked(id) "
+    "         WHERE asked.id IN (SELECT id FROM players)) "
+    "  FOR UPDATE SKIP LOCKED) AS claimed RETURNING id";
+constexpr const char* kClaim =
+    "INSERT INTO players(id) SELECT id FROM (SELECT id FROM free_ids ORDER BY id LIMIT $1::integer "
+    "  FOR UPDATE SKIP LOCKED) AS claimed RETURNING id";
+
+enum Statement { kClearStatement, kStartRecord, kKnownIds, kClaimForHellosStatement, kClaimStatement, kStatementCount };
+constexpr const char* kStatementNames[kStatementCount] = {"quolva_clear", "quolva_start_record", "quolva_known_ids",
+                                                          "quolva_claim_for_hellos", "quolva_claim"};
+constexpr const char* kStatementText[kStatementCount] = {
+    kStoreClear, "SELECT MIN(time) FROM best_times WHERE stage = 1",
+    "SELECT id FROM players WHERE id = ANY($1::integer[])", kClaimForHellos, kClaim};
+constexpr int kStatementParams[kStatementCount] = {4, 0, 1, 2, 1};
+
+// Fewer claimed than needed while some ids are free: other processes hold the last ones for the
+// length of a commit; look again a little later.
+constexpr int kClaimAttempts = 200;
+constexpr int kClaimRetryPauseUs = 5000;
+
+// A stage's record from a MIN(time) column: null while nobody has cleared the stage, sent as 0.
+std::uint16_t RecordFromColumn(const PGresult* result, int column) {
+  return PQgetisnull(result, 0, column) ? 0 : static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, column)));
+}
+
+bool IsHello(const ScoreRequest& request) { return request.kind == RequestKind::Hello; }
+
+// What one sent statement answers: the request it belongs to, or -1 for the batch's hellos.
+struct Sent {
+  Statement statement;
+  int request;
+};
+
+}  // namespace
+
+bool CPostgresScoreStore::PrepareStatements() {
+  for (int i = 0; i < kStatementCount; ++i) {
+    PGresult* result = PQprepare(conn_, kStatementNames[i], kStatementText[i], kStatementParams[i], nullptr);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok) {
+      std::fprintf(stderr, "quolva-server: postgresql: %s", PQerrorMessage(conn_));
+    }
+    PQclear(result);
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> requests,
+                                                 std::span<ScoreAnswer> answers) {
+  int hellos = 0;
+  std::string asked = "{";
+  for (const ScoreRequest& request : requests) {
+    if (IsHello(request)) {
+      ++hellos;
+      if (request.userId != 0) {
+        asked += (asked.size() > 1 ? "," : "") + std::to_string(request.userId);
+      }
+    }
+  }
+  asked += "}";
+  const std::string helloCount = std::to_string(hellos);
+
+  // Without BEGIN, everything up to the sync is one implicit transaction: committed at the sync
+  // (synchronously on disk, PostgreSQL's default), or rolled back whole when a statement fails.
+  if (PQenterPipelineMode(conn_) != 1) {
+    std::fprintf(stderr, "quolva-server: postgresql: %s", PQerrorMessage(conn_));
+    return false;
+  }
+  std::vector<Sent> sent;
+  sent.reserve(requests.size() + 2);
+  bool ok = true;
+  auto send = [&](Statement statement, int request, int count, const char* const* values) {
+    ok = ok && PQsendQueryPrepared(conn_, kStatementNames[statement], count, values, nullptr, nullptr, 0) == 1;
+    sent.push_back({statement, request});
+  };
+  if (hellos > 0) {
+    const char* values[] = {asked.c_str()};
+    send(kKnownIds, -1, 1, values);  // before the claim, so that it does not see the claimed ids
+    const char* claim[] = {helloCount.c_str(), asked.c_str()};
+    send(kClaimForHellosStatement, -1, 2, claim);
+  }
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const ScoreRequest& request = requests[i];
+    answers[i] = ScoreAnswer{};
+    if (IsHello(request)) {
+      continue;
+    }
+    if (IsFreshStartReport(request)) {
+      send(kStartRecord, static_cast<int>(i), 0, nullptr);
+      continue;
+    }
+    char id[16], stage[16], time[16], next[16];
+    std::snprintf(id, sizeof id, "%d", request.userId);
+    std::snprintf(stage, sizeof stage, "%d", request.clearedStage);
+    std::snprintf(time, sizeof time, "%d", request.clearTime);
+    std::snprintf(next, sizeof next, "%d", request.nextStage);
+    const char* values[] = {id, stage, time, next};
+    send(kClearStatement, static_cast<int>(i), 4, values);
+  }
+  ok = ok && PQpipelineSync(conn_) == 1;
+
+  std::vector<int> known;
+  std::vector<int> claimed;
+  for (const Sent& s : sent) {
+    PGresult* result = PQgetResult(conn_);
+    if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK) {
+      if (ok && result != nullptr && PQresultStatus(result) != PGRES_PIPELINE_ABORTED) {
+        std::fprintf(stderr, "quolva-server: postgresql: %s", PQresultErrorMessage(result));
+      }
+      ok = false;
+    } else if (s.statement == kKnownIds || s.statement == kClaimForHellosStatement) {
+      std::vector<int>& ids = s.statement == kKnownIds ? known : claimed;
+      for (int row = 0; row < PQntuples(result); ++row) {
+        ids.push_back(std::atoi(PQgetvalue(result, row, 0)));
+      }
+    } else if (s.statement == kStartRecord) {
+      SetResultAnswer(0, RecordFromColumn(result, 0), &answers[static_cast<std::size_t>(s.request)]);
+    } else {
+      const long faster = std::atol(PQgetvalue(result, 0, 0));
+      SetResultAnswer(RankFromFasterCount(faster), RecordFromColumn(result, 1),
+                      &answers[static_cast<std::size_t>(s.request)]);
+    }
+    PQclear(result);
+    if (result != nullptr) {
+      PQclear(PQgetResult(conn_));  // the null that ends each statement's results
+    }
+  }
+  // The sync's own result tells whether the transaction committed.
+  PGresult* sync = PQgetResult(conn_);
+  ok = ok && sync != nullptr && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+  PQclear(sync);
+  PQexitPipelineMode(conn_);
+  if (!ok) {
+    std::fprintf(stderr, "quolva-server: postgresql: batch of %zu rolled back\n", requests.size());
+    for (ScoreAnswer& answer : answers.first(requests.size())) {
+      answer = ScoreAnswer{};
+    }
+    if (PQstatus(conn_) != CONNECTION_OK) {
+      PQreset(conn_);
+      PrepareStatements();
+    }
+    return false;
+  }
+
+  // Known ids are kept; new players get the claimed ids lowest first, in the order they came.
+  std::sort(known.begin(), known.end());
+  std::sort(claimed.begin(), claimed.end());
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (!IsHello(requests[i])) {
+      continue;
+    }
+    const std::uint16_t id = requests[i].userId;
+    if (id != 0 && std::binary_search(known.begin(), known.end(), id)) {
+      SetIdAnswer(id, &answers[i]);
+    } else if (next < claimed.size()) {
+      SetIdAnswer(static_cast<std::uint16_t>(claimed[next++]), &answers[i]);
+    }
+  }
+  // The batch is durable from here on: a hello still without an id simply gets no reply.
+  ClaimRemainingIds(requests, answers);
+  return true;
+}
+
+bool CPostgresScoreStore::ClaimRemainingIds(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers) {
+  for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    int waiting = 0;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      waiting += IsHello(requests[i]) && !answers[i].send ? 1 : 0;
+    }
+    if (waiting == 0) {
+      return true;
+    }
+    PGresult* left = Query("SELECT EXISTS (SELECT 1 FROM free_ids)", 0, nullptr, PGRES_TUPLES_OK);
+    if (left == nullptr) {
+      return false;
+    }
+    const bool someLeft = PQgetvalue(left, 0, 0)[0] == 't';
+    PQclear(left);
+    if (!someLeft) {
+      return true;  // every id taken: those hellos get no reply
+    }
+    if (attempt > 0) {
+      usleep(kClaimRetryPauseUs);
+    }
+    // Its own transaction, committed before any reply of the batch leaves.
+    const std::string count = std::to_string(waiting);
+    const char* values[] = {count.c_str()};
+    PGresult* claimed = PQexecPrepared(conn_, kStatementNames[kClaimStatement], 1, values, nullptr, nullptr, 0);
+    if (PQresultStatus(claimed) != PGRES_TUPLES_OK) {
+      std::fprintf(stderr, "quolva-server: postgresql: %s", PQerrorMessage(conn_));
+      PQclear(claimed);
+      return false;
+    }
+    std::vector<int> ids;
+    for (int row = 0; row < PQntuples(claimed); ++row) {
+      ids.push_back(std::atoi(PQgetvalue(claimed, row, 0)));
+    }
+    PQclear(claimed);
+    std::sort(ids.begin(), ids.end());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < requests.size() && next < ids.size(); ++i) {
+      if (IsHello(requests[i]) && !answers[i].send) {
+        SetIdAnswer(static_cast<std::uint16_t>(ids[next++]), &answers[i]);
+      }
+    }
+  }
+  return false;
+}
