@@ -56,11 +56,17 @@ constexpr const char* kMigrations[] = {
     "  stage INTEGER NOT NULL, time INTEGER NOT NULL, players INTEGER NOT NULL, PRIMARY KEY (stage, time));"
     "CREATE TABLE best_time_span_counts("
     "  stage INTEGER NOT NULL, span INTEGER NOT NULL, players INTEGER NOT NULL, PRIMARY KEY (stage, span));"
+    // Room on every page, so that a count's new version stays beside the old one (a HOT update).
+    "ALTER TABLE best_time_counts SET (fillfactor = 70);"
+    "ALTER TABLE best_time_span_counts SET (fillfactor = 70);"
     "CREATE FUNCTION recount_best_times() RETURNS void LANGUAGE sql AS $$"
     "  DELETE FROM best_time_counts;"
     "  DELETE FROM best_time_span_counts;"
-    "  INSERT INTO best_time_counts SELECT stage, time, COUNT(*) FROM best_times GROUP BY stage, time;"
-    "  INSERT INTO best_time_span_counts SELECT stage, time / 256, COUNT(*) FROM best_times GROUP BY stage, time / 256;"
+    // In key order, so that the rows one rank adds up lie on a few pages.
+    "  INSERT INTO best_time_counts SELECT stage, time, COUNT(*) FROM best_times GROUP BY stage, time"
+    "    ORDER BY stage, time;"
+    "  INSERT INTO best_time_span_counts SELECT stage, time / 256, COUNT(*) FROM best_times GROUP BY stage, time / 256"
+    "    ORDER BY stage, time / 256;"
     "$$;"
     // Spans before times, and within each the old (slower) row before the new: a best time only
     // falls, so every writer locks count rows in one order and two never wait on each other in a ring.
