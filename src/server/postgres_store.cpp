@@ -49,7 +49,7 @@ constexpr const char* kMigrations[] = {
     "  RETURN NULL; END $$;"
     "SELECT refill_free_ids();"
     // How many best times each stage has at each time, and per span of 256 frames, so that a rank
-    // adds at most 235 span rows and 255 time rows instead of counting every faster player.
+    // adds at most 234 span rows and 255 time rows instead of counting every faster player.
     // A trigger on best_times keeps both in the writer's transaction, so every process (and any
     // other writer, a migration that deletes rows included) leaves them right.
     "CREATE TABLE best_time_counts("
