@@ -1,27 +1,15 @@
 // bench_score_server.cpp -- exchanges per second and latency of the score server beside a bare loopback loop.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "load_driver.h"
 #include "server/score_server.h"
 #include "server/score_store.h"
-#include "server/socket_io.h"
 
 namespace {
 

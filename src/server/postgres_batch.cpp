@@ -10,6 +10,9 @@
 #include "server/postgres_store.h"
 #include "server/score_rules.h"
 
+using Statement = CPostgresScoreStore::Statement;
+using Sent = CPostgresScoreStore::Sent;
+
 namespace {
 
 // A clear in one statement: logged and kept as the player's best when it beats it (for a
@@ -43,13 +46,15 @@ constexpr const char* kClaim =
     "INSERT INTO players(id) SELECT id FROM (SELECT id FROM free_ids ORDER BY id LIMIT $1::integer "
     "  FOR UPDATE SKIP LOCKED) AS claimed RETURNING id";
 
-enum Statement { kClearStatement, kStartRecord, kKnownIds, kClaimForHellosStatement, kClaimStatement, kStatementCount };
-constexpr const char* kStatementNames[kStatementCount] = {"quolva_clear", "quolva_start_record", "quolva_known_ids",
+constexpr const char* kStatementNames[CPostgresScoreStore::kStatementCount] = {"quolva_clear", "quolva_start_record", "quolva_known_ids",
                                                           "quolva_claim_for_hellos", "quolva_claim"};
-constexpr const char* kStatementText[kStatementCount] = {
+constexpr const char* kStatementText[CPostgresScoreStore::kStatementCount] = {
     kStoreClear, "SELECT MIN(time) FROM best_times WHERE stage = 1",
     "SELECT id FROM players WHERE id = ANY($1::integer[])", kClaimForHellos, kClaim};
-constexpr int kStatementParams[kStatementCount] = {4, 0, 1, 2, 1};
+constexpr int kStatementParams[CPostgresScoreStore::kStatementCount] = {4, 0, 1, 2, 1};
+
+// Requests per round trip of a batch's pipeline.
+constexpr int kRequestsPerChunk = 128;
 
 // Fewer claimed than needed while some ids are free: other processes hold the last ones for the
 // length of a commit; look again a little later.
@@ -62,12 +67,6 @@ std::uint16_t RecordFromColumn(const PGresult* result, int column) {
 }
 
 bool IsHello(const ScoreRequest& request) { return request.kind == RequestKind::Hello; }
-
-// What one sent statement answers: the request it belongs to, or -1 for the batch's hellos.
-struct Sent {
-  Statement statement;
-  int request;
-};
 
 }  // namespace
 
@@ -101,75 +100,65 @@ bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> r
   asked += "}";
   const std::string helloCount = std::to_string(hellos);
 
-  // Without BEGIN, everything up to the sync is one implicit transaction: committed at the sync
-  // (synchronously on disk, PostgreSQL's default), or rolled back whole when a statement fails.
+  // One transaction sent in chunks: each chunk's results are read before the next is sent, so
+  // that neither end can fill its socket while the other waits (a batch may hold thousands).
   if (PQenterPipelineMode(conn_) != 1) {
     std::fprintf(stderr, "quolva-server: postgresql: %s", PQerrorMessage(conn_));
     return false;
   }
   std::vector<Sent> sent;
-  sent.reserve(requests.size() + 2);
+  sent.reserve(kRequestsPerChunk + 4);
+  std::vector<int> known;
+  std::vector<int> claimed;
   bool ok = true;
   auto send = [&](Statement statement, int request, int count, const char* const* values) {
-    ok = ok && PQsendQueryPrepared(conn_, kStatementNames[statement], count, values, nullptr, nullptr, 0) == 1;
+    const int sentOk = statement == kBegin || statement == kCommit
+                           ? PQsendQueryParams(conn_, statement == kBegin ? "BEGIN" : "COMMIT", 0, nullptr, nullptr,
+                                               nullptr, nullptr, 0)
+                           : PQsendQueryPrepared(conn_, kStatementNames[statement], count, values, nullptr, nullptr, 0);
+    ok = ok && sentOk == 1;
     sent.push_back({statement, request});
   };
+  send(kBegin, -1, 0, nullptr);
   if (hellos > 0) {
     const char* values[] = {asked.c_str()};
     send(kKnownIds, -1, 1, values);  // before the claim, so that it does not see the claimed ids
     const char* claim[] = {helloCount.c_str(), asked.c_str()};
     send(kClaimForHellosStatement, -1, 2, claim);
   }
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    const ScoreRequest& request = requests[i];
-    answers[i] = ScoreAnswer{};
-    if (IsHello(request)) {
-      continue;
-    }
-    if (IsFreshStartReport(request)) {
-      send(kStartRecord, static_cast<int>(i), 0, nullptr);
-      continue;
-    }
-    char id[16], stage[16], time[16], next[16];
-    std::snprintf(id, sizeof id, "%d", request.userId);
-    std::snprintf(stage, sizeof stage, "%d", request.clearedStage);
-    std::snprintf(time, sizeof time, "%d", request.clearTime);
-    std::snprintf(next, sizeof next, "%d", request.nextStage);
-    const char* values[] = {id, stage, time, next};
-    send(kClearStatement, static_cast<int>(i), 4, values);
-  }
-  ok = ok && PQpipelineSync(conn_) == 1;
-
-  std::vector<int> known;
-  std::vector<int> claimed;
-  for (const Sent& s : sent) {
-    PGresult* result = PQgetResult(conn_);
-    if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK) {
-      if (ok && result != nullptr && PQresultStatus(result) != PGRES_PIPELINE_ABORTED) {
-        std::fprintf(stderr, "quolva-server: postgresql: %s", PQresultErrorMessage(result));
+  std::size_t i = 0;
+  while (ok) {
+    for (int inChunk = 0; i < requests.size() && inChunk < kRequestsPerChunk; ++i) {
+      const ScoreRequest& request = requests[i];
+      answers[i] = ScoreAnswer{};
+      if (IsHello(request)) {
+        continue;
       }
-      ok = false;
-    } else if (s.statement == kKnownIds || s.statement == kClaimForHellosStatement) {
-      std::vector<int>& ids = s.statement == kKnownIds ? known : claimed;
-      for (int row = 0; row < PQntuples(result); ++row) {
-        ids.push_back(std::atoi(PQgetvalue(result, row, 0)));
+      ++inChunk;
+      if (IsFreshStartReport(request)) {
+        send(kStartRecord, static_cast<int>(i), 0, nullptr);
+        continue;
       }
-    } else if (s.statement == kStartRecord) {
-      SetResultAnswer(0, RecordFromColumn(result, 0), &answers[static_cast<std::size_t>(s.request)]);
-    } else {
-      const long faster = std::atol(PQgetvalue(result, 0, 0));
-      SetResultAnswer(RankFromFasterCount(faster), RecordFromColumn(result, 1),
-                      &answers[static_cast<std::size_t>(s.request)]);
+      char id[16], stage[16], time[16], next[16];
+      std::snprintf(id, sizeof id, "%d", request.userId);
+      std::snprintf(stage, sizeof stage, "%d", request.clearedStage);
+      std::snprintf(time, sizeof time, "%d", request.clearTime);
+      std::snprintf(next, sizeof next, "%d", request.nextStage);
+      const char* values[] = {id, stage, time, next};
+      send(kClearStatement, static_cast<int>(i), 4, values);
     }
-    PQclear(result);
-    if (result != nullptr) {
-      PQclear(PQgetResult(conn_));  // the null that ends each statement's results
+    const bool last = i == requests.size();
+    if (last) {
+      // Returns once the commit is on disk (synchronous_commit on, PostgreSQL's default).
+      send(kCommit, -1, 0, nullptr);
+    }
+    ok = ok && PQpipelineSync(conn_) == 1;
+    ok = TakeResults(sent, answers, &known, &claimed) && ok;
+    sent.clear();
+    if (last) {
+      break;
     }
   }
-  // The sync's own result tells whether the transaction committed.
-  PGresult* sync = PQgetResult(conn_);
-  ok = ok && sync != nullptr && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
-  PQclear(sync);
   PQexitPipelineMode(conn_);
   if (!ok) {
     std::fprintf(stderr, "quolva-server: postgresql: batch of %zu rolled back\n", requests.size());
@@ -179,6 +168,8 @@ bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> r
     if (PQstatus(conn_) != CONNECTION_OK) {
       PQreset(conn_);
       PrepareStatements();
+    } else if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
+      Command("ROLLBACK");
     }
     return false;
   }
@@ -201,6 +192,42 @@ bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> r
   // The batch is durable from here on: a hello still without an id simply gets no reply.
   ClaimRemainingIds(requests, answers);
   return true;
+}
+
+bool CPostgresScoreStore::TakeResults(const std::vector<Sent>& sent, std::span<ScoreAnswer> answers,
+                                      std::vector<int>* known, std::vector<int>* claimed) {
+  bool ok = true;
+  for (const Sent& s : sent) {
+    PGresult* result = PQgetResult(conn_);
+    const bool command = s.statement == kBegin || s.statement == kCommit;
+    const ExecStatusType status = result != nullptr ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != (command ? PGRES_COMMAND_OK : PGRES_TUPLES_OK) ||
+        (s.statement == kCommit && std::string(PQcmdStatus(result)) != "COMMIT")) {
+      if (ok && result != nullptr && status != PGRES_PIPELINE_ABORTED) {
+        std::fprintf(stderr, "quolva-server: postgresql: %s", PQresultErrorMessage(result));
+      }
+      ok = false;
+    } else if (s.statement == kKnownIds || s.statement == kClaimForHellosStatement) {
+      std::vector<int>* ids = s.statement == kKnownIds ? known : claimed;
+      for (int row = 0; row < PQntuples(result); ++row) {
+        ids->push_back(std::atoi(PQgetvalue(result, row, 0)));
+      }
+    } else if (s.statement == kStartRecord) {
+      SetResultAnswer(0, RecordFromColumn(result, 0), &answers[static_cast<std::size_t>(s.request)]);
+    } else if (s.statement == kClearStatement) {
+      const long faster = std::atol(PQgetvalue(result, 0, 0));
+      SetResultAnswer(RankFromFasterCount(faster), RecordFromColumn(result, 1),
+                      &answers[static_cast<std::size_t>(s.request)]);
+    }
+    PQclear(result);
+    if (result != nullptr) {
+      PQclear(PQgetResult(conn_));  // the null that ends each statement's results
+    }
+  }
+  PGresult* sync = PQgetResult(conn_);
+  ok = ok && sync != nullptr && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+  PQclear(sync);
+  return ok;
 }
 
 bool CPostgresScoreStore::ClaimRemainingIds(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers) {

@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <string>
+#include <vector>
 
 #include "server/score_store.h"
 
@@ -21,7 +22,21 @@ class CPostgresScoreStore final : public CScoreStore {
   bool AnswerBatch(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers) override;
   bool ReadLeaderboard(int stage, int limit, std::vector<LeaderboardRow>* rows) override;
 
+ // The statements of a batch's pipeline (public only for the file that sends them).
+  enum Statement {
+    kClearStatement, kStartRecord, kKnownIds, kClaimForHellosStatement, kClaimStatement, kStatementCount,
+    kBegin, kCommit
+  };
+  // What one sent statement answers: the request it belongs to, or -1 for the batch as a whole.
+  struct Sent {
+    Statement statement;
+    int request;
+  };
+
  private:
+  // Reads the results of the statements sent since the last sync, and the sync's own.
+  bool TakeResults(const std::vector<Sent>& sent, std::span<ScoreAnswer> answers, std::vector<int>* known,
+                   std::vector<int>* claimed);
   // The batch's statements, named once per connection so that they are planned once.
   bool PrepareStatements();
   // Sends every statement of the requests at once (one round trip, one implicit transaction

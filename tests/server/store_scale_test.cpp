@@ -230,6 +230,56 @@ TEST_P(StoreScaleTest, HellosOfOneBatchGetIdsInArrivalOrder) {
   EXPECT_EQ(ReplyWord(answers[2], 3), 1);
 }
 
+// More requests than one round trip of the PostgreSQL pipeline carries, and far more than a
+// socket buffer holds in replies: every one answered, every clear kept once.
+TEST_P(StoreScaleTest, AnswersABatchOfThousandsWhole) {
+  const Kind kind = GetParam();
+  auto store = SeededStore({InsertPlayers(kind, 1, 500)});
+  ASSERT_NE(store, nullptr);
+  std::vector<ScoreRequest> batch;
+  for (int i = 0; i < 3000; ++i) {
+    batch.push_back(i % 3 == 2 ? Hello(0) : Clear(static_cast<std::uint16_t>(1 + i % 500), 1 + i % 13, 1000 + i));
+  }
+  std::vector<ScoreAnswer> answers(batch.size());
+  ASSERT_TRUE(store->AnswerBatch(batch, answers));
+  int nextId = 501;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    ASSERT_TRUE(answers[i].send) << "request " << i;
+    if (batch[i].kind == RequestKind::Hello) {
+      EXPECT_EQ(ReplyWord(answers[i], 2), nextId++);
+    }
+  }
+  auto sql = Sql();
+  EXPECT_EQ(sql->Number("SELECT COUNT(*) FROM clears"), 2000);
+  EXPECT_EQ(sql->Number("SELECT COUNT(*) FROM players"), 1500);
+}
+
+// A request the database refuses (a stage outside the table's check, which the server's parser
+// never lets through): SQLite acknowledges nothing of the batch; PostgreSQL retries the requests
+// one by one, so only the refused one goes without a reply.
+TEST_P(StoreScaleTest, ARefusedRequestCostsOnlyWhatTheStorePromises) {
+  const Kind kind = GetParam();
+  auto store = SeededStore({InsertPlayers(kind, 1, 10)});
+  ASSERT_NE(store, nullptr);
+  const std::vector<ScoreRequest> batch = {Clear(1, 2, 500), Hello(0), Clear(2, 15, 500), Clear(3, 2, 400)};
+  std::vector<ScoreAnswer> answers(batch.size());
+  const bool durable = store->AnswerBatch(batch, answers);
+  auto sql = Sql();
+  if (kind == Kind::Sqlite) {
+    EXPECT_FALSE(durable);
+    EXPECT_EQ(sql->Number("SELECT COUNT(*) FROM clears"), 0);
+    EXPECT_EQ(sql->Number("SELECT COUNT(*) FROM players"), 10);
+    return;
+  }
+  ASSERT_TRUE(durable);
+  EXPECT_TRUE(answers[0].send);
+  EXPECT_EQ(ReplyWord(answers[1], 2), 11);
+  EXPECT_FALSE(answers[2].send);
+  EXPECT_EQ(ReplyWord(answers[3], 3), 1);
+  EXPECT_EQ(sql->Number("SELECT COUNT(*) FROM clears"), 2);
+  EXPECT_EQ(sql->Number("SELECT COUNT(*) FROM players"), 11);
+}
+
 // 65,535 players' best times on one stage, bunched so that many share a time and runs of them
 // straddle every 256-frame line; improving clears then move some across those lines.
 TEST_P(StoreScaleTest, RanksCountTiedBestTimesAtFullScale) {
