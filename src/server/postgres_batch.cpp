@@ -68,6 +68,11 @@ std::uint16_t RecordFromColumn(const PGresult* result, int column) {
 
 bool IsHello(const ScoreRequest& request) { return request.kind == RequestKind::Hello; }
 
+// A hello of an unregistered player that may take a new id and has none yet.
+bool NeedsNewId(const ScoreRequest& request, const ScoreAnswer& answer) {
+  return IsHello(request) && request.mayTakeNewId && !answer.send;
+}
+
 }  // namespace
 
 bool CPostgresScoreStore::PrepareStatements() {
@@ -87,18 +92,28 @@ bool CPostgresScoreStore::PrepareStatements() {
 
 bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> requests,
                                                  std::span<ScoreAnswer> answers) {
+  // Every id a hello names, to learn which are registered; and, of the hellos that may take a
+  // new id, how many there are and which ids they name, to claim one for each unregistered one.
   int hellos = 0;
+  int mayTake = 0;
   std::string asked = "{";
+  std::string askedByTakers = "{";
   for (const ScoreRequest& request : requests) {
     if (IsHello(request)) {
       ++hellos;
+      mayTake += request.mayTakeNewId ? 1 : 0;
       if (request.userId != 0) {
-        asked += (asked.size() > 1 ? "," : "") + std::to_string(request.userId);
+        const std::string id = std::to_string(request.userId);
+        asked += (asked.size() > 1 ? "," : "") + id;
+        if (request.mayTakeNewId) {
+          askedByTakers += (askedByTakers.size() > 1 ? "," : "") + id;
+        }
       }
     }
   }
   asked += "}";
-  const std::string helloCount = std::to_string(hellos);
+  askedByTakers += "}";
+  const std::string takerCount = std::to_string(mayTake);
 
   // One transaction sent in chunks: each chunk's results are read before the next is sent, so
   // that neither end can fill its socket while the other waits (a batch may hold thousands).
@@ -123,7 +138,7 @@ bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> r
   if (hellos > 0) {
     const char* values[] = {asked.c_str()};
     send(kKnownIds, -1, 1, values);  // before the claim, so that it does not see the claimed ids
-    const char* claim[] = {helloCount.c_str(), asked.c_str()};
+    const char* claim[] = {takerCount.c_str(), askedByTakers.c_str()};
     send(kClaimForHellosStatement, -1, 2, claim);
   }
   std::size_t i = 0;
@@ -185,8 +200,8 @@ bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> r
     const std::uint16_t id = requests[i].userId;
     if (id != 0 && std::binary_search(known.begin(), known.end(), id)) {
       SetIdAnswer(id, &answers[i]);
-    } else if (next < claimed.size()) {
-      SetIdAnswer(static_cast<std::uint16_t>(claimed[next++]), &answers[i]);
+    } else if (requests[i].mayTakeNewId && next < claimed.size()) {
+      SetNewIdAnswer(static_cast<std::uint16_t>(claimed[next++]), &answers[i]);
     }
   }
   // The batch is durable from here on: a hello still without an id simply gets no reply.
@@ -234,7 +249,7 @@ bool CPostgresScoreStore::ClaimRemainingIds(std::span<const ScoreRequest> reques
   for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
     int waiting = 0;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-      waiting += IsHello(requests[i]) && !answers[i].send ? 1 : 0;
+      waiting += NeedsNewId(requests[i], answers[i]) ? 1 : 0;
     }
     if (waiting == 0) {
       return true;
@@ -268,8 +283,8 @@ bool CPostgresScoreStore::ClaimRemainingIds(std::span<const ScoreRequest> reques
     std::sort(ids.begin(), ids.end());
     std::size_t next = 0;
     for (std::size_t i = 0; i < requests.size() && next < ids.size(); ++i) {
-      if (IsHello(requests[i]) && !answers[i].send) {
-        SetIdAnswer(static_cast<std::uint16_t>(ids[next++]), &answers[i]);
+      if (NeedsNewId(requests[i], answers[i])) {
+        SetNewIdAnswer(static_cast<std::uint16_t>(ids[next++]), &answers[i]);
       }
     }
   }

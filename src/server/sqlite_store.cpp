@@ -295,6 +295,9 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
       SetIdAnswer(request.userId, answer);
       return true;
     }
+    if (!request.mayTakeNewId) {
+      return true;  // no reply, as when every id is taken
+    }
     const std::uint16_t id = ids_.LowestFree();
     if (id == 0) {
       return true;  // every id taken: no reply
@@ -306,7 +309,7 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
       return false;
     }
     ids_.Add(id);
-    SetIdAnswer(id, answer);
+    SetNewIdAnswer(id, answer);
     return true;
   }
 
