@@ -104,6 +104,9 @@ class CServedStore {
     server_ = std::make_unique<CScoreServer>(store_.get());
     ServerConfig config;
     config.port = 0;
+    // Every client here is 127.0.0.1: the per-address limits would measure themselves, not the store.
+    config.newIdsPerMinute = 0;
+    config.connectionsPerAddress = 0;
     if (!server_->Listen(config, error)) return false;
     loop_ = std::thread([this] { server_->Run(); });
     return true;
