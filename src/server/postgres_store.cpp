@@ -25,6 +25,8 @@ constexpr const char* kMigrations[] = {
     "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
     "  PRIMARY KEY (player_id, stage));"
     "CREATE INDEX best_times_by_stage ON best_times(stage, time);",
+    // Best times of 0 came from two goals touched in one frame, never from play.
+    "DELETE FROM best_times WHERE time = 0;",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -187,6 +189,7 @@ bool CPostgresScoreStore::StoreClear(const ScoreRequest& request, ScoreAnswer* a
         "WITH player AS (SELECT id FROM players WHERE id = $1::integer), "
         "logged AS (INSERT INTO clears(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player) "
         "INSERT INTO best_times(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player "
+        "WHERE $3::integer > 0 "  // see CountsAsBestTime
         "ON CONFLICT (player_id, stage) DO UPDATE SET time = LEAST(best_times.time, EXCLUDED.time)",
         3, params, PGRES_COMMAND_OK);
     ok = result != nullptr;
