@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "new_id_gate.h"
+#include "server/score_store.h"
 #include "server_process.h"
 
 extern char** environ;
@@ -201,6 +204,12 @@ TEST(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
   }
   EXPECT_EQ(servers[0].Stop(), 0);
   EXPECT_EQ(servers[1].Stop(), 0);
+
+  std::string error;
+  std::unique_ptr<CScoreStore> store = OpenScoreStore(cluster.Url(), &error);
+  ASSERT_TRUE(store) << error;
+  const auto held = static_cast<std::uint16_t>(kThreads * kHellosPerThread);
+  ExpectStoreHonoursNewIdGate(*store, 3, held + 1, 60000);
 }
 
 // A database written by a server that kept times of 0: the next server to start drops them.

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "new_id_gate.h"
 #include "server/sqlite_store.h"
 #include "server_process.h"
 
@@ -164,6 +165,16 @@ TEST_F(SqliteStoreTest, OpeningAnOlderFileDropsStoredBestTimesOfZero) {
   const auto answers = Answer(*store, {Clear(1, 4, 100), Clear(1, 5, 300)});
   EXPECT_EQ(ReplyWord(answers[0], 4), 250) << "stage 5's record";
   EXPECT_EQ(ReplyWord(answers[1], 3), 2);
+}
+
+TEST_F(SqliteStoreTest, HellosRefusedANewIdGetNoReplyAndTakeNothing) {
+  auto store = OpenStore();
+  ASSERT_EQ(ReplyWord(Answer(*store, {Hello(0)})[0], 2), 1);
+  ExpectStoreHonoursNewIdGate(*store, 1, 2, 999);
+  store.reset();
+  // What the refused hellos would have taken is still free after a reopen.
+  store = OpenStore();
+  EXPECT_EQ(ReplyWord(Answer(*store, {Hello(0)})[0], 2), 4);
 }
 
 }  // namespace
