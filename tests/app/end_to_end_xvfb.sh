@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end run of the real game on a virtual X display: the window opens with its title and
-# size, the board is drawn, a held middle button launches the ball, Escape ends with code 0;
-# without a display the start fails with a message; the frame-rate line can be switched on.
+# size, the board is drawn, a held Space launches the ball (as the middle button does), Escape ends
+# with code 0; without a display the start fails with a message; the frame-rate line can be
+# switched on.
 # Usage: end_to_end_xvfb.sh <game directory with the quolva binary and its data>
 set -uo pipefail
 game_dir=$1
@@ -71,20 +72,20 @@ sleep 0.5
 crop "$work/before.png"
 
 xdotool mousemove --window "$window" 512 384
-# Watch from the press on: a held button launches, lands and relaunches, so the highest flight
-# may come and go while it is still held (and at a slow frame rate the release can fall on a
-# weak relaunch that never rises into the watched region).
-xdotool mousedown 2
+# Watch from the press on: a held launch key launches, lands and relaunches, so the highest
+# flight may come and go while it is still held (and at a slow frame rate the release can fall
+# on a weak relaunch that never rises into the watched region).
+xdotool keydown space
 moved=0
 for i in $(seq 40); do
   sleep 0.1
-  [ "$i" -eq 10 ] && xdotool mouseup 2
+  [ "$i" -eq 10 ] && xdotool keyup space
   crop "$work/after$i.png"
   diff_pixels=$(compare -metric AE "$work/before.png" "$work/after$i.png" null: 2>&1 || true)
   if [ "${diff_pixels%% *}" != "0" ]; then moved=1; break; fi
 done
-[ "$i" -lt 10 ] && xdotool mouseup 2
-[ "$moved" -eq 1 ] || fail "the ball did not leave its start after the middle button"
+[ "$i" -lt 10 ] && xdotool keyup space
+[ "$moved" -eq 1 ] || fail "the ball did not leave its start after Space"
 
 xdotool key Escape
 for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
