@@ -16,7 +16,7 @@ using Sent = CPostgresScoreStore::Sent;
 namespace {
 
 // A clear in one statement: logged and kept as the player's best when it beats it (for a
-// registered id only), ranked among the best times strictly faster, with the next stage's record.
+// registered id only, and never a time of 0), ranked among the best times strictly faster, with the next stage's record.
 // The rank adds whole spans of 256 frames below the time's span, then single times inside it.
 // The ranking half reads the counts as they were before this statement, which gives the same
 // number: the player's own old best was slower than the new one and the new one is not faster
@@ -25,6 +25,7 @@ constexpr const char* kStoreClear =
     "WITH player AS (SELECT id FROM players WHERE id = $1::integer), "
     "logged AS (INSERT INTO clears(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player), "
     "best AS (INSERT INTO best_times(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player "
+    "         WHERE $3::integer > 0 "  // see CountsAsBestTime
     "         ON CONFLICT (player_id, stage) DO UPDATE SET time = EXCLUDED.time "
     "         WHERE EXCLUDED.time < best_times.time) "
     "SELECT COALESCE((SELECT SUM(players) FROM best_time_span_counts "

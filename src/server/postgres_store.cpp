@@ -27,6 +27,8 @@ constexpr const char* kMigrations[] = {
     "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
     "  PRIMARY KEY (player_id, stage));"
     "CREATE INDEX best_times_by_stage ON best_times(stage, time);",
+    // Best times of 0 came from two goals touched in one frame, never from play.
+    "DELETE FROM best_times WHERE time = 0;",
 
     // Free ids as rows, so that registering takes the lowest one through the primary key instead of
     // searching players for a gap, and two processes claim different ones (FOR UPDATE SKIP LOCKED).

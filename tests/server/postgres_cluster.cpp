@@ -78,6 +78,11 @@ bool PostgresCluster::Start(std::string* why, bool durable) {
   return true;
 }
 
+bool PostgresCluster::Sql(const std::string& sql) {
+  return Run({bin_ + "/psql", "-h", "127.0.0.1", "-p", std::to_string(port_), "-U", "quolva", "-d", "postgres", "-v",
+              "ON_ERROR_STOP=1", "-c", sql}) == 0;
+}
+
 int PostgresCluster::Run(std::vector<std::string> args) {
   args.insert(args.begin(), asUser_.begin(), asUser_.end());
   std::vector<char*> argv;

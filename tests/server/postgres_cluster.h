@@ -24,6 +24,8 @@ class PostgresCluster {
   // A URL of the cluster's default database, as the server's --db takes it.
   std::string Url() const { return "postgresql://quolva@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
   const std::string& dir() const { return dir_.path(); }
+  // Runs SQL as the database owner, the way an operator would with psql. True on success.
+  bool Sql(const std::string& sql);
 
  private:
   int Run(std::vector<std::string> args);

@@ -68,6 +68,26 @@ long Number(const std::string& url, const std::string& sql) {
   return value;
 }
 
+// The tables as the first release of the server made them, at schema version 1.
+constexpr const char* kFirstSchema =
+    "CREATE TABLE schema_version(version INTEGER NOT NULL);"
+    "INSERT INTO schema_version VALUES (1);"
+    "CREATE TABLE players("
+    "  id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 65535),"
+    "  registered_at TIMESTAMPTZ NOT NULL DEFAULT now());"
+    "CREATE TABLE clears("
+    "  seq BIGSERIAL PRIMARY KEY,"
+    "  player_id INTEGER NOT NULL REFERENCES players(id),"
+    "  stage INTEGER NOT NULL CHECK (stage BETWEEN 1 AND 14),"
+    "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
+    "  cleared_at TIMESTAMPTZ NOT NULL DEFAULT now());"
+    "CREATE TABLE best_times("
+    "  player_id INTEGER NOT NULL REFERENCES players(id),"
+    "  stage INTEGER NOT NULL CHECK (stage BETWEEN 1 AND 14),"
+    "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
+    "  PRIMARY KEY (player_id, stage));"
+    "CREATE INDEX best_times_by_stage ON best_times(stage, time);";
+
 class ScorePostgresTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,23 +140,7 @@ TEST_F(ScorePostgresTest, MigratesTheFirstSchemaKeepingIdsAndRanks) {
   const std::string url = cluster_->Url();
   std::string why;
   ASSERT_TRUE(Exec(url,
-                   "CREATE TABLE schema_version(version INTEGER NOT NULL);"
-                   "INSERT INTO schema_version VALUES (1);"
-                   "CREATE TABLE players("
-                   "  id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 65535),"
-                   "  registered_at TIMESTAMPTZ NOT NULL DEFAULT now());"
-                   "CREATE TABLE clears("
-                   "  seq BIGSERIAL PRIMARY KEY,"
-                   "  player_id INTEGER NOT NULL REFERENCES players(id),"
-                   "  stage INTEGER NOT NULL CHECK (stage BETWEEN 1 AND 14),"
-                   "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
-                   "  cleared_at TIMESTAMPTZ NOT NULL DEFAULT now());"
-                   "CREATE TABLE best_times("
-                   "  player_id INTEGER NOT NULL REFERENCES players(id),"
-                   "  stage INTEGER NOT NULL CHECK (stage BETWEEN 1 AND 14),"
-                   "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
-                   "  PRIMARY KEY (player_id, stage));"
-                   "CREATE INDEX best_times_by_stage ON best_times(stage, time);"
+                   std::string(kFirstSchema) +
                    "INSERT INTO players(id) SELECT i FROM generate_series(1, 900) i WHERE i NOT IN (2, 500);"
                    "INSERT INTO best_times SELECT id, 1 + id % 3, 200 + id % 97 * 4 FROM players;",
                    &why))
@@ -195,6 +199,10 @@ TEST_F(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
       {1, 4, 4, 900, 5, Words({10, 1, 0, 1, 0})},
       {0, 5, 2, 100, 3, Words({10, 1, 0, 1, 400})},
       {1, 0, 0, 0, 1, Words({10, 1, 0, 0, 0})},
+      // Time 0 (two goals in one frame) is answered but kept as no best time.
+      {0, 6, 7, 0, 8, Words({10, 1, 0, 1, 0})},
+      {1, 7, 7, 300, 8, Words({10, 1, 0, 1, 0})},
+      {0, 8, 6, 200, 7, Words({10, 1, 0, 1, 300})},
   };
   for (const auto& c : clears) {
     EXPECT_EQ(RawExchange(servers[c.server].port(), Words({14, 1, c.id, c.stage, c.time, c.next, -1}), 14,
@@ -210,6 +218,24 @@ TEST_F(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
   ASSERT_TRUE(store) << error;
   const auto held = static_cast<std::uint16_t>(kThreads * kHellosPerThread);
   ExpectStoreHonoursNewIdGate(*store, 3, held + 1, 60000);
+}
+
+// A database written by a server that kept times of 0: the next server to start drops them.
+TEST_F(ScorePostgresTest, StartingOnAnOlderDatabaseDropsStoredBestTimesOfZero) {
+  std::string why;
+  TempDir logs;
+  ASSERT_TRUE(cluster_->Sql(std::string(kFirstSchema) +
+                            "INSERT INTO players(id) VALUES (1), (2);"
+                            "INSERT INTO best_times(player_id, stage, time) VALUES (1, 5, 0);"));
+  ServerProcess server;
+  ASSERT_TRUE(server.Start(cluster_->Url(), logs.path() + "/b.log", &why)) << why;
+  EXPECT_EQ(RawExchange(server.port(), Words({14, 1, 2, 4, 100, 5, -1}), 14, kReplyWaitMs).reply,
+            Words({10, 1, 0, 1, 0}))
+      << "stage 5 has no record";
+  EXPECT_EQ(RawExchange(server.port(), Words({14, 1, 2, 5, 250, 6, -1}), 14, kReplyWaitMs).reply,
+            Words({10, 1, 0, 1, 0}))
+      << "nobody is faster on stage 5";
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace
