@@ -47,7 +47,10 @@ start_game() {
   for _ in $(seq 75); do
     window=$(xdotool search --name "^Quolva" 2>/dev/null | head -n1)
     [ -n "$window" ] && break
-    kill -0 "$game_pid" 2>/dev/null || fail "the game ended at start; stderr: $(cat "$work/game.err")"
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+      wait "$game_pid"
+      fail "the game ended at start with code $? (home $1); stdout: $(cat "$work/game.out") stderr: $(cat "$work/game.err")"
+    fi
     sleep 0.2
   done
   [ -n "$window" ] || fail "no game window within 15 s; stderr: $(cat "$work/game.err")"
