@@ -233,6 +233,11 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     }
   }
 
+  const char* RendererName() const {
+    SDL_RendererInfo info;
+    return SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr ? info.name : "";
+  }
+
   void SetBatched(bool batched) {
     Flush();
     batched_ = batched;
@@ -303,6 +308,10 @@ GraphicsDevice* CreateWindowGraphicsDevice(SDL_Window* window, WindowRenderer ki
     flags |= SDL_RENDERER_PRESENTVSYNC;
   } else if (kind == WindowRenderer::Software) {
     flags = SDL_RENDERER_SOFTWARE;
+    // The software renderer draws into the window's own pixels. Left to itself, SDL on Linux
+    // first makes a hidden OpenGL context to decide whether to show those pixels through
+    // OpenGL, paying again the driver start-up this renderer is chosen to avoid.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   // SDL turns batching off when a driver is named through the environment; the quads of one
   // frame are many small draws, so keep it on.
@@ -335,4 +344,11 @@ void SetQuadBatching(GraphicsDevice* device, bool batched) {
   if (auto* sdlDevice = dynamic_cast<SdlGraphicsDevice*>(device)) {
     sdlDevice->SetBatched(batched);
   }
+}
+
+const char* RendererName(GraphicsDevice* device) {
+  if (auto* sdlDevice = dynamic_cast<SdlGraphicsDevice*>(device)) {
+    return sdlDevice->RendererName();
+  }
+  return "";
 }
