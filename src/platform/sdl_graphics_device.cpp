@@ -308,9 +308,13 @@ GraphicsDevice* CreateWindowGraphicsDevice(SDL_Window* window, WindowRenderer ki
     flags |= SDL_RENDERER_PRESENTVSYNC;
   } else if (kind == WindowRenderer::Software) {
     flags = SDL_RENDERER_SOFTWARE;
-    // The software renderer draws into the window's own pixels. Left to itself, SDL on Linux
-    // first makes a hidden OpenGL context to decide whether to show those pixels through
-    // OpenGL, paying again the driver start-up this renderer is chosen to avoid.
+  }
+  const char* namedDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (kind == WindowRenderer::Software ||
+      (namedDriver != nullptr && SDL_strcasecmp(namedDriver, "software") == 0)) {
+    // The software renderer's pixels go straight to the window. Left to itself, SDL shows them
+    // through an accelerated renderer as a texture, which over a CPU rasteriser costs several
+    // times the drawing itself. (An SDL_FRAMEBUFFER_ACCELERATION the player set still wins.)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   // SDL turns batching off when a driver is named through the environment; the quads of one

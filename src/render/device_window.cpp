@@ -8,6 +8,7 @@
 #include "platform/sdl_graphics_device.h"
 #include "platform/sdl_host_window.h"
 #include "platform/sdl_opengl_probe.h"
+#include "platform/software_rasteriser.h"
 #include "render/device.h"
 #include "render/renderer_choice.h"
 
@@ -25,12 +26,21 @@ std::int32_t InitD3D() {
   }
   const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool explicitDriver = driver != nullptr && driver[0] != '\0';
-  // Asked of a throw-away context before the window's renderer exists: making the OpenGL
-  // renderer first and dropping it would cost the start-up that the software one saves.
+  // Asked before the window's renderer exists: making the OpenGL renderer first and dropping it
+  // would cost the start-up that the software one saves. Where the X server leaves Mesa only
+  // its CPU rasteriser, not even a throw-away context is needed to know.
   char glName[kGlNameSize] = "";
-  if (!explicitDriver) ReadOpenGlRendererName(glName, sizeof glName);
+  bool openGlOnCpu = false;
+  if (!explicitDriver) {
+    if (XServerOffersNoDirectRendering(g_hWnd->sdlWindow)) {
+      openGlOnCpu = true;
+      std::snprintf(glName, sizeof glName, "%s", "a CPU rasteriser (no direct rendering)");
+    } else {
+      openGlOnCpu = ReadOpenGlRendererName(glName, sizeof glName) && IsSoftwareRasteriser(glName);
+    }
+  }
   WindowRenderer order[kWindowRendererCount];
-  ChooseWindowRenderers(explicitDriver, glName, order);
+  ChooseWindowRenderers(explicitDriver, openGlOnCpu, order);
   if (order[0] == WindowRenderer::Software) {
     char line[kGlNameSize + 64];
     std::snprintf(line, sizeof line, "software renderer: OpenGL runs on %s\n", glName);

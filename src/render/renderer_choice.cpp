@@ -1,11 +1,9 @@
-// renderer_choice.cpp -- the order of SDL renderers for the window, by what OpenGL runs on.
+// renderer_choice.cpp -- the order of SDL renderers for the window, by where OpenGL runs.
 #include "render/renderer_choice.h"
 
-#include "platform/software_rasteriser.h"
-
-void ChooseWindowRenderers(bool explicitDriver, const char* glRenderer,
+void ChooseWindowRenderers(bool explicitDriver, bool openGlOnCpu,
                            WindowRenderer (&order)[kWindowRendererCount]) {
-  if (!explicitDriver && IsSoftwareRasteriser(glRenderer)) {
+  if (!explicitDriver && openGlOnCpu) {
     order[0] = WindowRenderer::Software;
     order[1] = WindowRenderer::AcceleratedVsync;
     order[2] = WindowRenderer::Accelerated;

@@ -6,9 +6,9 @@
 inline constexpr int kWindowRendererCount = 3;
 
 // InitD3D: the renderers to try, best first. explicitDriver: the player named one through
-// SDL_RENDER_DRIVER, and SDL makes that one whatever it runs on. glRenderer: GL_RENDERER as
-// read before any renderer was made, empty when unknown. An OpenGL that rasterises on the CPU
-// costs more per frame, and far more to start, than SDL's own software renderer, which then
-// goes first; otherwise the accelerated renderer does, with vsync if it can.
-void ChooseWindowRenderers(bool explicitDriver, const char* glRenderer,
+// SDL_RENDER_DRIVER, and SDL makes that one whatever it runs on. openGlOnCpu: OpenGL here
+// rasterises on the CPU, which costs more per frame, and far more to start, than SDL's own
+// software renderer, which then goes first; otherwise the accelerated renderer does, with
+// vsync if it can.
+void ChooseWindowRenderers(bool explicitDriver, bool openGlOnCpu,
                            WindowRenderer (&order)[kWindowRendererCount]);

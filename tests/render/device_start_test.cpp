@@ -71,6 +71,10 @@ TEST_F(DeviceStartTest, PicksTheSoftwareRendererWhenOpenGlRunsOnTheCpu) {
     const bool haveGl = ReadOpenGlRendererName(glName, sizeof glName);
     window_.sdlWindow = SDL_CreateWindow("device test", 0, 0, 1024, 768, SDL_WINDOW_HIDDEN);
     ASSERT_NE(window_.sdlWindow, nullptr) << SDL_GetError();
+    // The shortcut that skips loading OpenGL must never claim the CPU for a real GPU.
+    if (XServerOffersNoDirectRendering(window_.sdlWindow)) {
+      EXPECT_TRUE(IsSoftwareRasteriser(glName)) << glName;
+    }
     g_hWnd = &window_;
     ASSERT_EQ(InitD3D(), kResultOk);
     const std::string name = RendererName(g_pD3DDevice);
