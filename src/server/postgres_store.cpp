@@ -25,6 +25,8 @@ constexpr const char* kMigrations[] = {
     "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
     "  PRIMARY KEY (player_id, stage));"
     "CREATE INDEX best_times_by_stage ON best_times(stage, time);",
+    // Best times of 0 came from two goals touched in one frame, never from play.
+    "DELETE FROM best_times WHERE time = 0;",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -129,7 +131,7 @@ bool CPostgresScoreStore::Open(const std::string& url, std::string* error) {
   return true;
 }
 
-bool CPostgresScoreStore::Register(std::uint16_t requested, ScoreAnswer* answer) {
+bool CPostgresScoreStore::Register(std::uint16_t requested, bool mayTakeNewId, ScoreAnswer* answer) {
   if (requested != 0) {
     char id[16];
     FormatInt(requested, id);
@@ -145,13 +147,16 @@ bool CPostgresScoreStore::Register(std::uint16_t requested, ScoreAnswer* answer)
       return true;
     }
   }
+  if (!mayTakeNewId) {
+    return true;  // no reply, as when every id is taken
+  }
   for (int attempt = 0; attempt < kRegisterAttempts; ++attempt) {
     PGresult* result = Query(kRegisterLowestFree, 0, nullptr, PGRES_TUPLES_OK);
     if (result == nullptr) {
       return false;
     }
     if (PQntuples(result) > 0) {
-      SetIdAnswer(static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, 0))), answer);
+      SetNewIdAnswer(static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, 0))), answer);
       PQclear(result);
       return true;
     }
@@ -187,6 +192,7 @@ bool CPostgresScoreStore::StoreClear(const ScoreRequest& request, ScoreAnswer* a
         "WITH player AS (SELECT id FROM players WHERE id = $1::integer), "
         "logged AS (INSERT INTO clears(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player) "
         "INSERT INTO best_times(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player "
+        "WHERE $3::integer > 0 "  // see CountsAsBestTime
         "ON CONFLICT (player_id, stage) DO UPDATE SET time = LEAST(best_times.time, EXCLUDED.time)",
         3, params, PGRES_COMMAND_OK);
     ok = result != nullptr;
@@ -216,7 +222,7 @@ bool CPostgresScoreStore::StoreClear(const ScoreRequest& request, ScoreAnswer* a
 bool CPostgresScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer) {
   *answer = ScoreAnswer{};
   if (request.kind == RequestKind::Hello) {
-    return Register(request.userId, answer);
+    return Register(request.userId, request.mayTakeNewId, answer);
   }
   if (IsFreshStartReport(request)) {
     PGresult* result = Query("SELECT MIN(time) FROM best_times WHERE stage = 1", 0, nullptr, PGRES_TUPLES_OK);

@@ -26,6 +26,8 @@ constexpr const char* kMigrations[] = {
     "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
     "  PRIMARY KEY (player_id, stage));"
     "CREATE INDEX best_times_by_stage ON best_times(stage, time);",
+    // Best times of 0 came from two goals touched in one frame, never from play.
+    "DELETE FROM best_times WHERE time = 0;",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -301,6 +303,9 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
       SetIdAnswer(request.userId, answer);
       return true;
     }
+    if (!request.mayTakeNewId) {
+      return true;  // no reply, as when every id is taken
+    }
     sqlite3_stmt* statement = statements_[kRegisterLowestFree];
     sqlite3_bind_int64(statement, 1, batchSeconds_);
     const int rc = sqlite3_step(statement);
@@ -313,7 +318,7 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
     }
     if (registered) {
       known_[id / 64] |= std::uint64_t{1} << (id % 64);
-      SetIdAnswer(id, answer);
+      SetNewIdAnswer(id, answer);
     }
     return true;  // every id taken: no reply
   }
@@ -329,7 +334,7 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
     }
     std::uint16_t& best = best_[static_cast<std::size_t>(request.userId) * kStageCount +
                                 static_cast<std::size_t>(request.clearedStage - 1)];
-    if (best == 0 || request.clearTime < best - 1) {
+    if (CountsAsBestTime(request.clearTime) && (best == 0 || request.clearTime < best - 1)) {
       sqlite3_stmt* upsert = statements_[kUpsertBest];
       sqlite3_bind_int(upsert, 1, request.userId);
       sqlite3_bind_int(upsert, 2, request.clearedStage);

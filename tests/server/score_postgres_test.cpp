@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "new_id_gate.h"
+#include "server/score_store.h"
 #include "server_process.h"
 
 extern char** environ;
@@ -94,6 +97,11 @@ class PostgresCluster {
 
   std::string Url() const { return "postgresql://quolva@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
   const std::string& dir() const { return dir_.path(); }
+  // Runs SQL as the database owner, the way an operator would with psql. True on success.
+  bool Sql(const std::string& sql) {
+    return Run({bin_ + "/psql", "-h", "127.0.0.1", "-p", std::to_string(port_), "-U", "quolva", "-d", "postgres",
+                "-v", "ON_ERROR_STOP=1", "-c", sql}) == 0;
+  }
 
  private:
   int Run(std::vector<std::string> args) {
@@ -183,6 +191,10 @@ TEST(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
       {1, 4, 4, 900, 5, Words({10, 1, 0, 1, 0})},
       {0, 5, 2, 100, 3, Words({10, 1, 0, 1, 400})},
       {1, 0, 0, 0, 1, Words({10, 1, 0, 0, 0})},
+      // Time 0 (two goals in one frame) is answered but kept as no best time.
+      {0, 6, 7, 0, 8, Words({10, 1, 0, 1, 0})},
+      {1, 7, 7, 300, 8, Words({10, 1, 0, 1, 0})},
+      {0, 8, 6, 200, 7, Words({10, 1, 0, 1, 300})},
   };
   for (const auto& c : clears) {
     EXPECT_EQ(RawExchange(servers[c.server].port(), Words({14, 1, c.id, c.stage, c.time, c.next, -1}), 14,
@@ -192,6 +204,41 @@ TEST(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
   }
   EXPECT_EQ(servers[0].Stop(), 0);
   EXPECT_EQ(servers[1].Stop(), 0);
+
+  std::string error;
+  std::unique_ptr<CScoreStore> store = OpenScoreStore(cluster.Url(), &error);
+  ASSERT_TRUE(store) << error;
+  const auto held = static_cast<std::uint16_t>(kThreads * kHellosPerThread);
+  ExpectStoreHonoursNewIdGate(*store, 3, held + 1, 60000);
+}
+
+// A database written by a server that kept times of 0: the next server to start drops them.
+TEST(ScorePostgresTest, StartingOnAnOlderDatabaseDropsStoredBestTimesOfZero) {
+  const std::string bin = FindPostgresBin();
+  if (bin.empty()) {
+    GTEST_SKIP() << "PostgreSQL server binaries (initdb, pg_ctl) are not installed; Debian package: postgresql";
+  }
+  PostgresCluster cluster(bin);
+  std::string why;
+  ASSERT_TRUE(cluster.Start(&why)) << why;
+  TempDir logs;
+  {
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(cluster.Url(), logs.path() + "/a.log", &why)) << why;
+    for (int i = 0; i < 2; ++i) RawExchange(server.port(), Words({8, 0, 0, -1}), 8, kReplyWaitMs);
+    EXPECT_EQ(server.Stop(), 0);
+  }
+  ASSERT_TRUE(cluster.Sql("INSERT INTO best_times(player_id, stage, time) VALUES (1, 5, 0); "
+                          "UPDATE schema_version SET version = 1"));
+  ServerProcess server;
+  ASSERT_TRUE(server.Start(cluster.Url(), logs.path() + "/b.log", &why)) << why;
+  EXPECT_EQ(RawExchange(server.port(), Words({14, 1, 2, 4, 100, 5, -1}), 14, kReplyWaitMs).reply,
+            Words({10, 1, 0, 1, 0}))
+      << "stage 5 has no record";
+  EXPECT_EQ(RawExchange(server.port(), Words({14, 1, 2, 5, 250, 6, -1}), 14, kReplyWaitMs).reply,
+            Words({10, 1, 0, 1, 0}))
+      << "nobody is faster on stage 5";
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace
