@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libsqlite3-dev libpq-dev postgresql
   xvfb xdotool xauth imagemagick sox
+  libgl1-mesa-dri
 )
 missing=()
 for p in "${packages[@]}"; do
