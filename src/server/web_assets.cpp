@@ -49,9 +49,10 @@ table.full th, table.full td { padding: .5rem .8rem; }
 tbody tr:nth-child(even) { background: #f7f9fc; }
 td.rank, th.rank { width: 3.5rem; text-align: right; }
 td.rank { font-weight: 600; }
-td.time, th.time { text-align: right; font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
+td.time, th.time { text-align: right; }
+td.time { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
 td.of, th.of { text-align: right; color: var(--muted); }
-td.none { color: var(--muted); }
+td.none { color: var(--muted); font-family: inherit; font-weight: 400; }
 tbody th { font-weight: 500; }
 tr.top1 td.rank { color: #8a6500; }
 tr.top1 td:first-child, tr.top1 th:first-child { box-shadow: inset 4px 0 0 var(--gold); }
@@ -196,7 +197,16 @@ constexpr std::string_view kScript = R"js('use strict';
 })();
 )js";
 
+// A ball in flight over a goal line: the tab's icon.
+constexpr std::string_view kIcon = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 32 32">
+<rect width="32" height="32" rx="7" fill="#2f5bd3"/>
+<path d="M5 25 Q12 6 21 14" fill="none" stroke="#b9c9f5" stroke-width="2" stroke-dasharray="3 3"/>
+<circle cx="22" cy="15" r="6" fill="#f4c542"/><rect x="4" y="25" width="24" height="3" rx="1.5" fill="#fff"/>
+</svg>
+)svg";
+
 constexpr WebAsset kAssets[] = {
+    {"/static/icon.svg", "image/svg+xml", kIcon},
     {"/static/leaderboard.css", "text/css; charset=utf-8", kStylesheet},
     {"/static/leaderboard.js", "text/javascript; charset=utf-8", kScript},
 };

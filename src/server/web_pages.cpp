@@ -41,6 +41,7 @@ void BeginPage(CPageWriter& page, std::string_view title, std::string_view kind,
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>")
       .Text(title)
       .Raw(" \xc2\xb7 Quolva Online</title>\n<link rel=\"stylesheet\" href=\"/static/leaderboard.css\">\n"
+           "<link rel=\"icon\" href=\"/static/icon.svg\" type=\"image/svg+xml\">\n"
            "<script src=\"/static/leaderboard.js\" defer></script>\n</head>\n<body data-page=\"")
       .Text(kind)
       .Raw("\" data-live=\"")
