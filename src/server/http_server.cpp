@@ -30,6 +30,14 @@ void AddHeaders(MHD_Response* response, const WebResponse& answer) {
 
 }  // namespace
 
+// The access handler libmicrohttpd calls; it hands each request to the server it belongs to.
+struct HttpServerAccess {
+  static MHD_Result Handle(void* self, MHD_Connection* connection, const char* url, const char* method,
+                           const char*, const char*, std::size_t*, void**) {
+    return static_cast<CHttpServer*>(self)->Answer(connection, url, method) ? MHD_YES : MHD_NO;
+  }
+};
+
 CHttpServer::~CHttpServer() { Stop(); }
 
 bool CHttpServer::Start(const HttpConfig& config, const std::string& dbUrl, std::string* error) {
@@ -50,7 +58,7 @@ bool CHttpServer::Start(const HttpConfig& config, const std::string& dbUrl, std:
   port_ = LocalPort(listener);
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
-      reinterpret_cast<MHD_AccessHandlerCallback>(&CHttpServer::Answer), this,
+      &HttpServerAccess::Handle, this,
       MHD_OPTION_LISTEN_SOCKET, listener,
       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(config.threads),
       MHD_OPTION_CONNECTION_LIMIT, config.maxConnections,
@@ -90,27 +98,25 @@ void CHttpServer::ReturnReader(CLeaderboardReader* reader) {
   readerReturned_.notify_one();
 }
 
-int CHttpServer::Answer(void* self, MHD_Connection* connection, const char* url, const char* method,
-                        const char*, const char*, std::size_t*, void**) {
-  auto* server = static_cast<CHttpServer*>(self);
+bool CHttpServer::Answer(MHD_Connection* connection, const char* url, const char* method) {
   // Answered at the first call, with the headers: the web side takes no request bodies, and
   // libmicrohttpd closes a connection whose body was left unread.
   const QueryLookup query = [connection](const char* name) {
     return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
   };
-  CLeaderboardReader* reader = server->TakeReader();
+  CLeaderboardReader* reader = TakeReader();
   const WebResponse answer = AnswerWebRequest(method, url, query, *reader);
-  server->ReturnReader(reader);
+  ReturnReader(reader);
   CountHttpRequest(answer.route, answer.status);
   MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
                                                             MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) {
-    return MHD_NO;
+    return false;
   }
   AddHeaders(response, answer);
   const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
   MHD_destroy_response(response);
-  return queued;
+  return queued == MHD_YES;
 }
 
 int StartWebSide(const std::string& address, const std::string& dbUrl, CHttpServer* server) {

@@ -42,8 +42,9 @@ class CHttpServer {
   void Stop();
 
  private:
-  static int Answer(void* self, MHD_Connection* connection, const char* url, const char* method,
-                    const char* version, const char* upload, std::size_t* uploadSize, void** state);
+  friend struct HttpServerAccess;
+  // Called on one of libmicrohttpd's threads once a request's headers are in.
+  bool Answer(MHD_Connection* connection, const char* url, const char* method);
   CLeaderboardReader* TakeReader();
   void ReturnReader(CLeaderboardReader* reader);
 

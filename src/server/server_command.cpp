@@ -122,6 +122,7 @@ int Serve(const Options& options) {
   if (!options.http.empty()) {
     const int status = StartWebSide(options.http, options.db, &web);
     if (status != 0) {
+      g_signalledServer = nullptr;
       return status;
     }
   }
