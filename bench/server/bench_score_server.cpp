@@ -98,6 +98,9 @@ void BM_ScoreServer(benchmark::State& state) {
   CScoreServer server(store.get());
   ServerConfig config;
   config.port = 0;
+  // Every simulated player comes from 127.0.0.1: measure the exchange, not the per-address limits.
+  config.newIdsPerMinute = 0;
+  config.connectionsPerAddress = 0;
   if (!store || !server.Listen(config, &error)) {
     state.SkipWithError(error.c_str());
     return;

@@ -97,6 +97,8 @@ void BM_GameBesideWeb(benchmark::State& state) {
   CScoreServer server(store.get());
   ServerConfig config;
   config.port = 0;
+  config.newIdsPerMinute = 0;  // every benchmark player comes from one address
+  config.connectionsPerAddress = 0;
   CHttpServer web;
   HttpConfig webConfig;
   webConfig.port = 0;

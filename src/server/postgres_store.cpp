@@ -129,7 +129,7 @@ bool CPostgresScoreStore::Open(const std::string& url, std::string* error) {
   return true;
 }
 
-bool CPostgresScoreStore::Register(std::uint16_t requested, ScoreAnswer* answer) {
+bool CPostgresScoreStore::Register(std::uint16_t requested, bool mayTakeNewId, ScoreAnswer* answer) {
   if (requested != 0) {
     char id[16];
     FormatInt(requested, id);
@@ -145,13 +145,16 @@ bool CPostgresScoreStore::Register(std::uint16_t requested, ScoreAnswer* answer)
       return true;
     }
   }
+  if (!mayTakeNewId) {
+    return true;  // no reply, as when every id is taken
+  }
   for (int attempt = 0; attempt < kRegisterAttempts; ++attempt) {
     PGresult* result = Query(kRegisterLowestFree, 0, nullptr, PGRES_TUPLES_OK);
     if (result == nullptr) {
       return false;
     }
     if (PQntuples(result) > 0) {
-      SetIdAnswer(static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, 0))), answer);
+      SetNewIdAnswer(static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, 0))), answer);
       PQclear(result);
       return true;
     }
@@ -216,7 +219,7 @@ bool CPostgresScoreStore::StoreClear(const ScoreRequest& request, ScoreAnswer* a
 bool CPostgresScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer) {
   *answer = ScoreAnswer{};
   if (request.kind == RequestKind::Hello) {
-    return Register(request.userId, answer);
+    return Register(request.userId, request.mayTakeNewId, answer);
   }
   if (IsFreshStartReport(request)) {
     PGresult* result = Query("SELECT MIN(time) FROM best_times WHERE stage = 1", 0, nullptr, PGRES_TUPLES_OK);

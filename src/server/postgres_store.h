@@ -23,7 +23,7 @@ class CPostgresScoreStore final : public CScoreStore {
 
  private:
   bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
-  bool Register(std::uint16_t requested, ScoreAnswer* answer);
+  bool Register(std::uint16_t requested, bool mayTakeNewId, ScoreAnswer* answer);
   bool StoreClear(const ScoreRequest& request, ScoreAnswer* answer);
   bool Command(const char* sql);  // fixed SQL without values
   // Runs a parameterised query; the result is owned by the caller (PQclear). Null on failure.

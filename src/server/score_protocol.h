@@ -22,6 +22,9 @@ struct ScoreRequest {
   std::int16_t clearedStage = 0;
   std::uint16_t clearTime = 0;
   std::int16_t nextStage = 0;
+  // Never on the wire: the server clears it when the sender's address has used up its new ids
+  // for now, and a hello that would need a new id then gets no reply.
+  bool mayTakeNewId = true;
 };
 
 enum class ParseOutcome : std::uint8_t {

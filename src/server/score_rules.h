@@ -15,6 +15,12 @@ inline void SetIdAnswer(std::uint16_t id, ScoreAnswer* answer) {
   answer->length = EncodeIdReply(id, answer->reply);
 }
 
+// A hello answered with an id it did not hold before.
+inline void SetNewIdAnswer(std::uint16_t id, ScoreAnswer* answer) {
+  SetIdAnswer(id, answer);
+  answer->tookNewId = true;
+}
+
 inline void SetResultAnswer(std::int16_t number, std::uint16_t time, ScoreAnswer* answer) {
   answer->send = true;
   answer->length = EncodeResultReply(number, time, answer->reply);

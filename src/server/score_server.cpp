@@ -64,6 +64,7 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   if (config_.maxConnections < 1) {
     config_.maxConnections = 1;
   }
+  limits_.Reset(config_.maxConnections, config_.connectionsPerAddress, config_.newIdsPerMinute);
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   committed_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -121,24 +122,33 @@ void CScoreServer::SetListening(bool on) {
   }
 }
 
+// Until the earliest deadline or the pause after running out of descriptors, whichever comes first;
+// 0 for one already past, -1 when neither is pending.
 int CScoreServer::TimeoutMs(std::int64_t now) const {
   std::int64_t until = -1;
-  if (oldest_ >= 0) {
-    until = connections_[oldest_].deadline - now;
+  auto consider = [&](std::int64_t at) {
+    const std::int64_t left = at > now ? at - now : 0;
+    until = until < 0 || left < until ? left : until;
+  };
+  for (const DeadlineList& list : lists_) {
+    if (list.oldest >= 0) {
+      consider(connections_[list.oldest].deadline);
+    }
   }
   if (!listening_ && resumeAcceptAt_ != 0) {
-    const std::int64_t resume = resumeAcceptAt_ - now;
-    until = until < 0 ? resume : (resume < until ? resume : until);
-  }
-  if (until < 0) {
-    return oldest_ >= 0 || resumeAcceptAt_ != 0 ? 0 : -1;
+    consider(resumeAcceptAt_);
   }
   return static_cast<int>(until);
 }
 
+// When every place is taken, a newcomer takes the place of the connection that has been silent
+// longest: idle connections then cannot keep a game waiting in the listen queue. Runs after the
+// wait's other events, so a game whose request came in with them has already left the silent list.
 void CScoreServer::AcceptWaiting(std::int64_t now) {
-  for (int i = 0; i < kAcceptsPerEvent && open_ < config_.maxConnections; ++i) {
-    const int fd = AcceptClient(listener_);
+  for (int i = 0; i < kAcceptsPerEvent && (open_ < config_.maxConnections || lists_[kSilentList].oldest >= 0);
+       ++i) {
+    sockaddr_storage peer{};
+    const int fd = AcceptClient(listener_, &peer);
     if (fd < 0) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         SetListening(false);
@@ -146,37 +156,48 @@ void CScoreServer::AcceptWaiting(std::int64_t now) {
       }
       return;
     }
+    const SourceAddress source = SourceFromSockaddr(peer);
+    if (!limits_.Admit(source, now)) {
+      close(fd);
+      continue;
+    }
+    if (open_ >= config_.maxConnections) {
+      Close(lists_[kSilentList].oldest);
+    }
     const int slot = freeSlots_.back();
     freeSlots_.pop_back();
     Connection& c = connections_[slot];
     c = Connection{};
     c.fd = fd;
     c.state = State::Reading;
-    c.deadline = now + config_.deadlineMs;
-    Link(slot);
+    c.source = source;
+    c.deadline = now + config_.silentMs;
+    Link(slot, kSilentList);
     ++open_;
     CountConnectionOpened();
     // No read here: the request rarely arrives before the accept, so trying costs a read that
     // fails nearly every time. Adding the connection reports a request already waiting at once.
     Arm(slot, kReadEvents);
   }
-  if (open_ >= config_.maxConnections) {
+  if (open_ >= config_.maxConnections && lists_[kSilentList].oldest < 0) {
     SetListening(false);
   }
 }
 
-// Appends to the deadline list; the caller keeps deadlines in the order of the list.
-void CScoreServer::Link(int slot) {
+// Appends to a deadline list; the caller keeps deadlines in the order of the list.
+void CScoreServer::Link(int slot, std::uint8_t list) {
   Connection& c = connections_[slot];
+  DeadlineList& l = lists_[list];
   c.listed = true;
-  c.older = newest_;
+  c.list = list;
+  c.older = l.newest;
   c.newer = -1;
-  if (newest_ >= 0) {
-    connections_[newest_].newer = slot;
+  if (l.newest >= 0) {
+    connections_[l.newest].newer = slot;
   } else {
-    oldest_ = slot;
+    l.oldest = slot;
   }
-  newest_ = slot;
+  l.newest = slot;
 }
 
 void CScoreServer::Unlink(int slot) {
@@ -184,15 +205,16 @@ void CScoreServer::Unlink(int slot) {
   if (!c.listed) {
     return;
   }
+  DeadlineList& l = lists_[c.list];
   if (c.older >= 0) {
     connections_[c.older].newer = c.newer;
   } else {
-    oldest_ = c.newer;
+    l.oldest = c.newer;
   }
   if (c.newer >= 0) {
     connections_[c.newer].older = c.older;
   } else {
-    newest_ = c.older;
+    l.newest = c.older;
   }
   c.listed = false;
   c.older = -1;
@@ -216,6 +238,7 @@ void CScoreServer::Close(int slot) {
   Connection& c = connections_[slot];
   close(c.fd);  // also takes it out of the epoll set
   Unlink(slot);
+  limits_.Leave(c.source);
   c = Connection{};
   freeSlots_.push_back(slot);
   --open_;
@@ -226,8 +249,10 @@ void CScoreServer::Close(int slot) {
 }
 
 void CScoreServer::CloseExpired(std::int64_t now) {
-  while (oldest_ >= 0 && connections_[oldest_].deadline <= now) {
-    Close(oldest_);
+  for (const DeadlineList& list : lists_) {
+    while (list.oldest >= 0 && connections_[list.oldest].deadline <= now) {
+      Close(list.oldest);
+    }
   }
   if (!listening_ && resumeAcceptAt_ != 0 && now >= resumeAcceptAt_) {
     resumeAcceptAt_ = 0;
@@ -247,10 +272,17 @@ void CScoreServer::ReadRequest(int slot) {
     Close(slot);  // gone before its request was whole
     return;
   }
+  const bool wasSilent = c.inCount == 0;
   c.inCount = static_cast<std::uint8_t>(c.inCount + n);
   ScoreRequest request;
   switch (ParseScoreRequest(c.in, c.inCount, &request)) {
     case ParseOutcome::NeedMore:
+      if (wasSilent) {
+        // A begun request has the whole deadline, from its first byte, to be finished.
+        Unlink(slot);
+        c.deadline = NowMs() + config_.deadlineMs;
+        Link(slot, kBusyList);
+      }
       return;
     case ParseOutcome::Malformed:
       CountMalformedRequest();
@@ -261,6 +293,12 @@ void CScoreServer::ReadRequest(int slot) {
       // Its deadline no longer runs: the time from here on is the commit's, not the client's.
       c.state = State::Queued;
       Unlink(slot);
+      if (request.kind == RequestKind::Hello) {
+        // Only the store knows whether this hello needs a new id, so the token is taken now and
+        // given back when it did not.
+        c.heldIdToken = limits_.TakeNewIdToken(c.source, NowMs());
+        request.mayTakeNewId = c.heldIdToken;
+      }
       collecting_->slots.push_back(slot);
       collecting_->requests.push_back(request);
       return;
@@ -357,6 +395,7 @@ void CScoreServer::SendCommitted(Batch& batch) {
   for (std::size_t i = 0; i < batch.slots.size(); ++i) {
     const int slot = batch.slots[i];
     const ScoreAnswer& answer = batch.answers[i];
+    SettleHello(slot, batch.requests[i], answer, batch.durable, now);
     if (!batch.durable || !answer.send) {
       Close(slot);
       continue;
@@ -368,11 +407,22 @@ void CScoreServer::SendCommitted(Batch& batch) {
     c.state = State::Writing;
     // A fresh deadline for the reply, never earlier than any on the list, so the list stays in order.
     c.deadline = now + config_.deadlineMs;
-    Link(slot);
+    Link(slot, kBusyList);
     WriteReply(slot);
   }
   batch.slots.clear();
   batch.requests.clear();
+}
+
+void CScoreServer::SettleHello(int slot, const ScoreRequest& request, const ScoreAnswer& answer, bool durable,
+                               std::int64_t now) {
+  Connection& c = connections_[slot];
+  if (c.heldIdToken) {
+    limits_.SettleNewIdToken(c.source, durable && answer.tookNewId, now);
+    c.heldIdToken = false;
+  } else if (request.kind == RequestKind::Hello && durable && !answer.send) {
+    limits_.NoteNewIdRefused(c.source, now);
+  }
 }
 
 void CScoreServer::WriteReply(int slot) {
@@ -413,6 +463,7 @@ bool CScoreServer::Run() {
       break;
     }
     const std::int64_t now = NowMs();
+    bool accept = false;
     for (int i = 0; i < ready; ++i) {
       const std::uint64_t tag = events[i].data.u64;
       if (tag == kWakeTag) {
@@ -422,7 +473,7 @@ bool CScoreServer::Run() {
           FinishCommitted();
         }
       } else if (tag == kListenerTag) {
-        AcceptWaiting(now);
+        accept = true;
       } else {
         const int slot = static_cast<int>(tag);
         const State state = connections_[slot].state;
@@ -435,6 +486,9 @@ bool CScoreServer::Run() {
           WriteReply(slot);
         }
       }
+    }
+    if (accept) {
+      AcceptWaiting(now);
     }
     // Everything that arrived while the last batch was committing goes to the store as one batch:
     // one commit, one sync.

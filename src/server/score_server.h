@@ -8,11 +8,15 @@
 #include <thread>
 #include <vector>
 
+#include "server/address_limits.h"
 #include "server/score_protocol.h"
 #include "server/score_store.h"
 
 // A game sends its request right after connecting; a connection still open after this is closed.
 inline constexpr int kConnectionDeadlineMs = 3000;
+// A connection that has sent nothing after this is no game: closed early, so idle ones cannot
+// hold the places of players. Long enough for a retransmitted first segment on a short path.
+inline constexpr int kSilentDeadlineMs = 250;
 // Above this many open connections the server stops accepting until some close.
 inline constexpr int kMaxConnections = 4096;
 
@@ -20,7 +24,10 @@ struct ServerConfig {
   std::string host = "127.0.0.1";
   std::uint16_t port = 6370;
   int maxConnections = kMaxConnections;
-  int deadlineMs = kConnectionDeadlineMs;
+  int deadlineMs = kConnectionDeadlineMs;  // for a begun request, and again for its reply
+  int silentMs = kSilentDeadlineMs;         // from accept to the first byte
+  int connectionsPerAddress = kDefaultConnectionsPerAddress;  // 0: no cap
+  int newIdsPerMinute = kDefaultNewIdsPerMinute;              // per source address; 0: no limit
 };
 
 class CScoreServer {
@@ -57,9 +64,19 @@ class CScoreServer {
     std::uint8_t out[kLongestReply] = {};
     std::int64_t deadline = 0;
     bool watched = false;  // in the epoll set, which a connection joins on accept
-    bool listed = false;  // on the deadline list, which runs in the order the deadlines fall
+    bool listed = false;  // on a deadline list, each of which runs in the order its deadlines fall
+    bool heldIdToken = false;  // its hello took a new-id token, settled once the store answered
+    std::uint8_t list = 0;
     int older = -1;
     int newer = -1;
+    SourceAddress source;
+  };
+  // Silent connections wait on one list and the rest on the other: each list's deadlines are
+  // set a fixed time after they join it, so each stays in order by appending alone.
+  enum : std::uint8_t { kSilentList = 0, kBusyList = 1, kListCount = 2 };
+  struct DeadlineList {
+    int oldest = -1;
+    int newest = -1;
   };
 
   // Requests answered together in one commit. Sized for every connection at once, so a batch
@@ -77,7 +94,7 @@ class CScoreServer {
   bool Arm(int slot, std::uint32_t events);
   void Close(int slot);
   void CloseExpired(std::int64_t now);
-  void Link(int slot);
+  void Link(int slot, std::uint8_t list);
   void Unlink(int slot);
   void SetListening(bool on);
   int TimeoutMs(std::int64_t now) const;
@@ -90,6 +107,7 @@ class CScoreServer {
   void WaitForCommitted();
   void FinishCommitted();
   void SendCommitted(Batch& batch);
+  void SettleHello(int slot, const ScoreRequest& request, const ScoreAnswer& answer, bool durable, std::int64_t now);
 
   CScoreStore* store_;
   ServerConfig config_;
@@ -103,9 +121,9 @@ class CScoreServer {
 
   std::vector<Connection> connections_;
   std::vector<int> freeSlots_;
-  int oldest_ = -1;  // the deadline list; queued connections wait for their commit outside it
-  int newest_ = -1;
+  DeadlineList lists_[kListCount];  // queued connections wait for their commit outside them
   int open_ = 0;
+  CAddressLimits limits_;
 
   // One batch gathers on the loop while the other is committed: the loop keeps accepting and
   // reading during the sync instead of waiting on it.

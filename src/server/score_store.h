@@ -15,6 +15,7 @@ inline constexpr std::uint16_t kHighestUserId = 65535;
 // (every id taken).
 struct ScoreAnswer {
   bool send = false;
+  bool tookNewId = false;  // a hello answered with an id given out just now
   int length = 0;
   std::uint8_t reply[kLongestReply] = {};
 };

@@ -19,7 +19,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quolva-server serve [--listen HOST:PORT] [--db URL] [--http HOST:PORT]\n"
+    "usage: quolva-server serve [--listen HOST:PORT] [--db URL] [--http HOST:PORT] [--new-ids-per-minute N]\n"
+    "                           [--connections-per-address N] [--silent-ms MS] [--request-ms MS]\n"
     "       quolva-server top [--db URL] --stage N [--limit K]\n"
     "URL: sqlite:PATH (default sqlite:scores.db) or postgresql://...\n";
 constexpr const char* kDefaultListen = "127.0.0.1:6370";
@@ -44,6 +45,24 @@ struct Options {
   std::string http;  // empty: no web side
   long stage = 0;
   long limit = kDefaultLimit;
+  long newIdsPerMinute = kDefaultNewIdsPerMinute;
+  long connectionsPerAddress = kDefaultConnectionsPerAddress;
+  long silentMs = kSilentDeadlineMs;
+  long requestMs = kConnectionDeadlineMs;
+};
+
+// The serve options that take a whole number: name, range, where it goes.
+struct NumberOption {
+  const char* name;
+  long low;
+  long high;
+  long Options::*field;
+};
+constexpr NumberOption kNumberOptions[] = {
+    {"--new-ids-per-minute", 0, 60000, &Options::newIdsPerMinute},  // 0: no limit
+    {"--connections-per-address", 0, kMaxConnections, &Options::connectionsPerAddress},  // 0: no cap
+    {"--silent-ms", 1, 60000, &Options::silentMs},
+    {"--request-ms", 1, 600000, &Options::requestMs},
 };
 
 bool ParseNumber(const char* text, long low, long high, long* value) {
@@ -82,8 +101,18 @@ bool ParseOptions(int argc, char** argv, Options* options) {
         return false;
       }
     } else {
-      std::fprintf(stderr, "quolva-server: unknown option %s\n", name.c_str());
-      return false;
+      const NumberOption* option = nullptr;
+      for (const NumberOption& each : kNumberOptions) {
+        option = name == each.name ? &each : option;
+      }
+      if (option == nullptr) {
+        std::fprintf(stderr, "quolva-server: unknown option %s\n", name.c_str());
+        return false;
+      }
+      if (!ParseNumber(value, option->low, option->high, &(options->*option->field))) {
+        std::fprintf(stderr, "quolva-server: %s must be %ld..%ld\n", option->name, option->low, option->high);
+        return false;
+      }
     }
   }
   return true;
@@ -95,6 +124,10 @@ int Serve(const Options& options) {
     std::fprintf(stderr, "quolva-server: --listen wants HOST:PORT, not %s\n", options.listen.c_str());
     return 2;
   }
+  config.newIdsPerMinute = static_cast<int>(options.newIdsPerMinute);
+  config.connectionsPerAddress = static_cast<int>(options.connectionsPerAddress);
+  config.silentMs = static_cast<int>(options.silentMs);
+  config.deadlineMs = static_cast<int>(options.requestMs);
   const long files = RaiseOpenFileLimit(kMaxConnections + kSpareDescriptors);
   if (files > 0 && files < kMaxConnections + kSpareDescriptors) {
     config.maxConnections = static_cast<int>(files - kSpareDescriptors > 1 ? files - kSpareDescriptors : 1);
@@ -118,6 +151,10 @@ int Serve(const Options& options) {
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
   LogServerStart(config.host, server.BoundPort(), config.maxConnections, options.db);
+  std::fprintf(stderr, "quolva-server: per address at most %d new ids a minute and %d connections (0: no limit); "
+               "silent connections closed after %d ms\n",
+               config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
+  std::fflush(stderr);
   CHttpServer web;
   if (!options.http.empty()) {
     const int status = StartWebSide(options.http, options.db, &web);

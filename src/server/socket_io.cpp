@@ -88,9 +88,11 @@ std::uint16_t LocalPort(int fd) {
   return 0;
 }
 
-int AcceptClient(int listener) {
+int AcceptClient(int listener, sockaddr_storage* peer) {
   for (;;) {
-    const int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    socklen_t length = sizeof(sockaddr_storage);
+    const int fd = accept4(listener, reinterpret_cast<sockaddr*>(peer), peer != nullptr ? &length : nullptr,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0 || errno != EINTR) {
       return fd;
     }

@@ -1,6 +1,7 @@
 // socket_io.h -- every socket call of the score server: listening, accepting, reading, writing, limits.
 #pragma once
 
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -17,7 +18,8 @@ int OpenListener(const std::string& host, std::uint16_t port, std::string* error
 std::uint16_t LocalPort(int fd);
 
 // One waiting connection as a non-blocking socket, or -1 with errno (EAGAIN when none waits).
-int AcceptClient(int listener);
+// peer, when given, receives the client's address.
+int AcceptClient(int listener, sockaddr_storage* peer = nullptr);
 
 // read/send that retry on EINTR; send never raises SIGPIPE. Results as read(2)/send(2).
 ssize_t ReadSome(int fd, void* buffer, std::size_t size);

@@ -301,6 +301,9 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
       SetIdAnswer(request.userId, answer);
       return true;
     }
+    if (!request.mayTakeNewId) {
+      return true;  // no reply, as when every id is taken
+    }
     sqlite3_stmt* statement = statements_[kRegisterLowestFree];
     sqlite3_bind_int64(statement, 1, batchSeconds_);
     const int rc = sqlite3_step(statement);
@@ -313,7 +316,7 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
     }
     if (registered) {
       known_[id / 64] |= std::uint64_t{1} << (id % 64);
-      SetIdAnswer(id, answer);
+      SetNewIdAnswer(id, answer);
     }
     return true;  // every id taken: no reply
   }

@@ -34,9 +34,9 @@ class ScoreExchangeTest : public ::testing::Test {
     ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
   }
 
-  void StartServer() {
+  void StartServer(const std::vector<std::string>& options = kNoAddressLimits) {
     std::string why;
-    ASSERT_TRUE(server_.Start(Db(), dir_.path() + "/server.log", &why)) << why;
+    ASSERT_TRUE(server_.Start(Db(), dir_.path() + "/server.log", &why, options)) << why;
     SetScoreServerEndpoint("127.0.0.1", server_.port());
   }
 
@@ -230,6 +230,11 @@ TEST_F(ScoreExchangeTest, AnswersRequestsArrivingOneByteAtATime) {
 }
 
 TEST_F(ScoreExchangeTest, ClosesSilentAndUnfinishedConnectionsAtTheirDeadline) {
+  // Short deadlines, so that the test need not wait out the real ones.
+  ASSERT_EQ(server_.Stop(), 0);
+  std::vector<std::string> options = kNoAddressLimits;
+  options.insert(options.end(), {"--silent-ms", "100", "--request-ms", "300"});
+  StartServer(options);
   for (const auto& bytes : {std::vector<std::uint8_t>{}, Words({14, 1, 1})}) {
     const RawOutcome raw = RawExchange(server_.port(), bytes, 64, kBeyondDeadlineMs);
     EXPECT_TRUE(raw.closedByServer) << bytes.size() << " bytes sent";

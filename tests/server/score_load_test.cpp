@@ -33,7 +33,10 @@ TEST(ScoreLoadTest, HoldsAThousandConnectionsAndAnswersEveryOne) {
   TempDir dir;
   ServerProcess server;
   std::string why;
-  ASSERT_TRUE(server.Start("sqlite:" + dir.path() + "/scores.db", dir.path() + "/server.log", &why)) << why;
+  // Every connection is held silent until all are open, which takes longer than a game's silence.
+  std::vector<std::string> options = kNoAddressLimits;
+  options.insert(options.end(), {"--silent-ms", "30000"});
+  ASSERT_TRUE(server.Start("sqlite:" + dir.path() + "/scores.db", dir.path() + "/server.log", &why, options)) << why;
 
   const int epoll = epoll_create1(EPOLL_CLOEXEC);
   ASSERT_GE(epoll, 0);

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "new_id_gate.h"
 #include "postgres_cluster.h"
+#include "server/score_store.h"
 #include "server_process.h"
 
 namespace {
@@ -79,6 +82,12 @@ TEST(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
   }
   EXPECT_EQ(servers[0].Stop(), 0);
   EXPECT_EQ(servers[1].Stop(), 0);
+
+  std::string error;
+  std::unique_ptr<CScoreStore> store = OpenScoreStore(cluster.Url(), &error);
+  ASSERT_TRUE(store) << error;
+  const auto held = static_cast<std::uint16_t>(kThreads * kHellosPerThread);
+  ExpectStoreHonoursNewIdGate(*store, 3, held + 1, 60000);
 }
 
 }  // namespace

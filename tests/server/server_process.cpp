@@ -55,15 +55,15 @@ std::string ServerExecutable() { return QUOLVA_SERVER_EXECUTABLE; }
 ServerProcess::~ServerProcess() { Stop(); }
 
 bool ServerProcess::Start(const std::string& db, const std::string& logPath, std::string* why,
-                          const std::vector<std::string>& extraArgs) {
+                          const std::vector<std::string>& options) {
   const std::string exe = ServerExecutable();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> args = {exe, "serve", "--listen", "127.0.0.1:0", "--db", db};
-  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+  args.insert(args.end(), options.begin(), options.end());
   bool wantsHttp = false;
-  for (const std::string& arg : extraArgs) wantsHttp = wantsHttp || arg == "--http";
+  for (const std::string& arg : options) wantsHttp = wantsHttp || arg == "--http";
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -126,19 +126,29 @@ std::vector<std::uint8_t> Words(std::initializer_list<int> words) {
   return bytes;
 }
 
-RawOutcome RawExchange(std::uint16_t port, const std::vector<std::uint8_t>& bytes, std::size_t chunkSize,
-                       int waitMs) {
-  RawOutcome outcome;
+int ConnectFrom(const char* from, std::uint16_t port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return outcome;
+  if (fd < 0) return -1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     close(fd);
-    return outcome;
+    return -1;
   }
+  return fd;
+}
+
+RawOutcome RawExchange(std::uint16_t port, const std::vector<std::uint8_t>& bytes, std::size_t chunkSize,
+                       int waitMs, const char* from) {
+  RawOutcome outcome;
+  const int fd = ConnectFrom(from, port);
+  if (fd < 0) return outcome;
   outcome.connected = true;
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -21,6 +21,10 @@ class TempDir {
   std::string path_;
 };
 
+// Every game of most tests comes from 127.0.0.1, so they run without the per-address limits.
+inline const std::vector<std::string> kNoAddressLimits = {"--new-ids-per-minute", "0", "--connections-per-address",
+                                                          "0"};
+
 // Starts build/bin/quolva-server serve on 127.0.0.1:0 and learns the port from its log line.
 class ServerProcess {
  public:
@@ -29,10 +33,10 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  // db is a database URL; logPath collects stderr. False (with the log in *why) when it did not start.
-  // extraArgs follow the listen address and database; "--http 127.0.0.1:0" also learns httpPort.
+  // db is a database URL; logPath collects stderr; options go after them on the command line
+  // ("--http 127.0.0.1:0" among them also learns httpPort). False (with the log in *why) when it did not start.
   bool Start(const std::string& db, const std::string& logPath, std::string* why,
-             const std::vector<std::string>& extraArgs = {});
+             const std::vector<std::string>& options = kNoAddressLimits);
   // SIGTERM, then waits; the exit status, or -1 when it had to be killed or did not end normally.
   int Stop();
   std::uint16_t port() const { return port_; }
@@ -56,7 +60,12 @@ struct RawOutcome {
   std::vector<std::uint8_t> reply;  // everything received before the close
 };
 
-// Connects to 127.0.0.1:port, sends the bytes (one send each chunk of chunkSize, with a short
-// pause between chunks when chunkSize is small), then reads until the server closes or waitMs pass.
+// A blocking TCP connection to 127.0.0.1:port from the loopback address from ("127.0.0.2" ...),
+// or -1.
+int ConnectFrom(const char* from, std::uint16_t port);
+
+// Connects to 127.0.0.1:port (from the loopback address from), sends the bytes (one send each chunk
+// of chunkSize, with a short pause between chunks when chunkSize is small), then reads until the
+// server closes or waitMs pass.
 RawOutcome RawExchange(std::uint16_t port, const std::vector<std::uint8_t>& bytes, std::size_t chunkSize,
-                       int waitMs);
+                       int waitMs, const char* from = "127.0.0.1");

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "new_id_gate.h"
 #include "server/sqlite_store.h"
 #include "server_process.h"
 
@@ -121,6 +122,16 @@ TEST_F(SqliteStoreTest, KnowsEveryRegisteredIdAfterReopening) {
   // The unknown id's faster clear is ranked among the stored ones but not counted.
   EXPECT_EQ(ReplyWord(answers[3], 3), 1);
   EXPECT_EQ(ReplyWord(answers[3], 4), 0);  // nobody has cleared stage 4
+}
+
+TEST_F(SqliteStoreTest, HellosRefusedANewIdGetNoReplyAndTakeNothing) {
+  auto store = OpenStore();
+  ASSERT_EQ(ReplyWord(Answer(*store, {Hello(0)})[0], 2), 1);
+  ExpectStoreHonoursNewIdGate(*store, 1, 2, 999);
+  store.reset();
+  // What the refused hellos would have taken is still free after a reopen.
+  store = OpenStore();
+  EXPECT_EQ(ReplyWord(Answer(*store, {Hello(0)})[0], 2), 4);
 }
 
 }  // namespace

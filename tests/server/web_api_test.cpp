@@ -17,6 +17,13 @@
 
 namespace {
 
+// Every test client comes from 127.0.0.1, so the per-address limits stay off.
+std::vector<std::string> WithWebSide() {
+  std::vector<std::string> options = kNoAddressLimits;
+  options.insert(options.end(), {"--http", "127.0.0.1:0"});
+  return options;
+}
+
 using nlohmann::json;
 
 enum class Store { Sqlite, Postgres };
@@ -93,7 +100,7 @@ class WebApiTest : public ::testing::TestWithParam<Store> {
       ASSERT_TRUE(cluster->CreateDatabase(name, &why)) << why;
       db = cluster->UrlOf(name);
     }
-    ASSERT_TRUE(server_.Start(db, dir_.path() + "/server.log", &why, {"--http", "127.0.0.1:0"})) << why;
+    ASSERT_TRUE(server_.Start(db, dir_.path() + "/server.log", &why, WithWebSide())) << why;
     SetScoreServerEndpoint("127.0.0.1", server_.port());
   }
 

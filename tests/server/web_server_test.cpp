@@ -18,6 +18,13 @@
 
 namespace {
 
+// Every test client comes from 127.0.0.1, so the per-address limits stay off.
+std::vector<std::string> WithWebSide() {
+  std::vector<std::string> options = kNoAddressLimits;
+  options.insert(options.end(), {"--http", "127.0.0.1:0"});
+  return options;
+}
+
 constexpr int kHostileWaitMs = 3000;
 // The web side closes a connection silent for 10 s; a request it waits on must end by then.
 constexpr int kIdleCloseWaitMs = 12500;
@@ -62,7 +69,7 @@ class WebServerTest : public ::testing::Test {
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     std::string why;
     ASSERT_TRUE(server_.Start("sqlite:" + dir_.path() + "/scores.db", dir_.path() + "/server.log", &why,
-                              {"--http", "127.0.0.1:0"}))
+                              WithWebSide()))
         << why;
     SetScoreServerEndpoint("127.0.0.1", server_.port());
   }

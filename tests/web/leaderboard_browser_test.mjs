@@ -27,7 +27,8 @@ mkdirSync(shots, { recursive: true });
 
 const dir = mkdtempSync(join(tmpdir(), 'quolva-web-'));
 const child = spawn(server, ['serve', '--listen', '127.0.0.1:0', '--db', `sqlite:${dir}/scores.db`,
-                             '--http', '127.0.0.1:0'], { stdio: ['ignore', 'ignore', 'pipe'] });
+                             '--http', '127.0.0.1:0', '--new-ids-per-minute', '0'],
+                    { stdio: ['ignore', 'ignore', 'pipe'] });
 let log = '';
 const ports = await new Promise((resolve, reject) => {
   const timer = setTimeout(() => reject(new Error(`the server did not start:\n${log}`)), 20000);
