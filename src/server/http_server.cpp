@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string_view>
 
 #include "server/server_stats.h"
 #include "server/socket_io.h"
@@ -33,8 +34,22 @@ void AddHeaders(MHD_Response* response, const WebResponse& answer) {
 // The access handler libmicrohttpd calls; it hands each request to the server it belongs to.
 struct HttpServerAccess {
   static MHD_Result Handle(void* self, MHD_Connection* connection, const char* url, const char* method,
-                           const char*, const char*, std::size_t*, void**) {
+                           const char*, const char*, std::size_t*, void** state) {
+    // A request without a body is answered at the second call, when libmicrohttpd has read all of
+    // it and can keep the connection for the page's next poll. One with a body is answered at once:
+    // the web side reads no bodies, and libmicrohttpd closes a connection whose body is left unread.
+    static int seen;
+    if (*state == nullptr && !HasBody(connection)) {
+      *state = &seen;
+      return MHD_YES;
+    }
     return static_cast<CHttpServer*>(self)->Answer(connection, url, method) ? MHD_YES : MHD_NO;
+  }
+
+  static bool HasBody(MHD_Connection* connection) {
+    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    return (length != nullptr && std::string_view(length) != "0") ||
+           MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
   }
 };
 
@@ -99,8 +114,6 @@ void CHttpServer::ReturnReader(CLeaderboardReader* reader) {
 }
 
 bool CHttpServer::Answer(MHD_Connection* connection, const char* url, const char* method) {
-  // Answered at the first call, with the headers: the web side takes no request bodies, and
-  // libmicrohttpd closes a connection whose body was left unread.
   const QueryLookup query = [connection](const char* name) {
     return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
   };

@@ -14,6 +14,16 @@ namespace {
 
 constexpr int kGetWaitMs = 5000;
 
+// True once the headers and as many body bytes as Content-Length says have arrived.
+bool ResponseComplete(const std::string& received) {
+  const std::size_t end = received.find("\r\n\r\n");
+  if (end == std::string::npos) return false;
+  constexpr std::string_view kLength = "\r\nContent-Length: ";
+  const std::size_t at = received.find(kLength);
+  if (at == std::string::npos || at > end) return false;
+  return received.size() - (end + 4) >= std::strtoul(received.c_str() + at + kLength.size(), nullptr, 10);
+}
+
 }  // namespace
 
 HttpReply HttpExchange(std::uint16_t port, std::string_view request, int waitMs) {
@@ -47,6 +57,7 @@ HttpReply HttpExchange(std::uint16_t port, std::string_view request, int waitMs)
       break;
     }
     received.append(buffer, static_cast<std::size_t>(got));
+    if (ResponseComplete(received)) break;  // a kept-alive connection would only wait out the rest
   }
   close(fd);
   const std::size_t end = received.find("\r\n\r\n");

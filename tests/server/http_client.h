@@ -13,7 +13,7 @@ struct HttpReply {
 };
 
 // Sends the bytes as they are to 127.0.0.1:port (stopping early if the server closes), then reads
-// until the server closes or waitMs pass.
+// until a whole response is in, the server closes or waitMs pass.
 HttpReply HttpExchange(std::uint16_t port, std::string_view request, int waitMs);
 
 // One request with Connection: close.

@@ -95,7 +95,8 @@ class WebServerTest : public ::testing::Test {
 };
 
 TEST_F(WebServerTest, HostileRequestsGetAnAnswerOrAClose) {
-  // Status 0: the server may close without a status line.
+  // Status 0: the server may close without a status line. A request it cannot finish reading
+  // must still end, by the idle close at the latest.
   const struct {
     const char* name;
     std::string request;
@@ -128,7 +129,7 @@ TEST_F(WebServerTest, HostileRequestsGetAnAnswerOrAClose) {
     const HttpReply reply = HttpExchange(server_.httpPort(), c.request, c.waitMs);
     EXPECT_NE(std::find(c.allowed.begin(), c.allowed.end(), reply.status), c.allowed.end())
         << c.name << ": status " << reply.status << "\n" << reply.headers;
-    EXPECT_TRUE(reply.closedByServer) << c.name << ": the server kept the connection past the wait";
+    EXPECT_TRUE(reply.status != 0 || reply.closedByServer) << c.name << ": neither an answer nor a close";
     EXPECT_EQ(reply.body.find("<script>"), std::string::npos) << c.name;
   }
   EXPECT_EQ(HttpGet(server_.httpPort(), "/healthz").status, 200);
