@@ -1,44 +1,32 @@
 // bench_score_server.cpp -- exchanges per second and latency of the score server beside a bare loopback loop.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <time.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
+#include "load_driver.h"
 #include "server/score_server.h"
 #include "server/score_store.h"
-#include "server/socket_io.h"
-#include "protocol_load.h"
 
 namespace {
 
+constexpr int kPlayers = 256;
 constexpr std::int64_t kExchangesPerRun = 20000;
 constexpr std::int64_t kExchangesSingleClient = 3000;
 
-void Report(benchmark::State& state, LoadResult& load) {
-  std::sort(load.latencyNs.begin(), load.latencyNs.end());
-  auto percentile = [&](double p) {
-    if (load.latencyNs.empty()) return 0.0;
-    const auto at = static_cast<std::size_t>(p * static_cast<double>(load.latencyNs.size() - 1));
-    return static_cast<double>(load.latencyNs[at]) / 1000.0;
-  };
-  state.counters["exchanges_per_s"] = static_cast<double>(load.answered) / load.seconds;
-  state.counters["p50_us"] = percentile(0.50);
-  state.counters["p99_us"] = percentile(0.99);
-  state.counters["unanswered"] = static_cast<double>(load.failed);
+// A stored clear of a registered player: the path that writes and syncs.
+int ClearRequest(std::int64_t n, std::uint8_t* out) {
+  const int stage = 1 + static_cast<int>(n % 13);
+  PutWords(out, {14, 1, 1 + static_cast<int>(n % kPlayers), stage, static_cast<int>(n % 60000), stage + 1, -1});
+  return 14;
+}
+
+int HelloRequest(std::int64_t, std::uint8_t* out) {
+  PutWords(out, {8, 0, 0, -1});
+  return 8;
 }
 
 std::int64_t ExchangesFor(int clients) { return clients == 1 ? kExchangesSingleClient : kExchangesPerRun; }
@@ -46,42 +34,15 @@ std::int64_t ExchangesFor(int clients) { return clients == 1 ? kExchangesSingleC
 // The limit for one connection per exchange: accept, read the request, write a reply, close.
 void BM_BareLoop(benchmark::State& state) {
   const int clients = static_cast<int>(state.range(0));
-  std::string error;
-  const int listener = OpenListener("127.0.0.1", 0, &error);
-  if (listener < 0) {
-    state.SkipWithError(error.c_str());
+  CBareLoop bare;
+  if (bare.port() == 0) {
+    state.SkipWithError("bare loop did not listen");
     return;
   }
-  const std::uint16_t port = LocalPort(listener);
-  std::atomic<bool> stop{false};
-  std::thread server([&] {
-    std::uint8_t reply[10];
-    PutWords(reply, {10, 1, 0, 1, 0});
-    while (!stop.load()) {
-      pollfd p{listener, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
-      std::uint8_t request[16];
-      int got = 0;
-      while (got < 14) {
-        const ssize_t n = read(fd, request + got, sizeof request - static_cast<std::size_t>(got));
-        if (n <= 0) break;
-        got += static_cast<int>(n);
-      }
-      if (got == 14 && send(fd, reply, sizeof reply, MSG_NOSIGNAL) != sizeof reply) {
-        std::fputs("bare loop: short write\n", stderr);
-      }
-      close(fd);
-    }
-  });
   for (auto _ : state) {
-    LoadResult load = DriveLoad(port, clients, ExchangesFor(clients), ClearRequest);
-    Report(state, load);
+    LoadResult load = DriveLoad(bare.port(), clients, ExchangesFor(clients), ClearRequest);
+    ReportLoad(state, load);
   }
-  stop.store(true);
-  server.join();
-  close(listener);
 }
 
 // The real server: every clear stored in SQLite (WAL, synchronous FULL) before its reply.
@@ -110,7 +71,7 @@ void BM_ScoreServer(benchmark::State& state) {
   if (hellos.answered != kPlayers) state.SkipWithError("players were not registered");
   for (auto _ : state) {
     LoadResult load = DriveLoad(server.BoundPort(), clients, ExchangesFor(clients), ClearRequest);
-    Report(state, load);
+    ReportLoad(state, load);
   }
   server.Stop();
   loop.join();

@@ -13,19 +13,32 @@
 #include <thread>
 #include <vector>
 
-#include "protocol_load.h"
+#include "load_driver.h"
 #include "server/http_server.h"
 #include "server/score_server.h"
 #include "server/score_store.h"
 
 namespace {
 
+constexpr int kPlayers = 256;
 constexpr int kGameClients = 64;
 constexpr std::int64_t kExchangesPerRound = 20000;
 constexpr int kRounds = 3;  // alone and beside the web, taken in turns so that drift hits both alike
 constexpr auto kWebInterval = std::chrono::milliseconds(10);  // 100 requests a second
 constexpr const char* kWebTargets[] = {"/", "/api/stages", "/api/stages/3?offset=0&limit=50", "/stages/3",
                                        "/players/17", "/api/players/17"};
+
+// A stored clear of a registered player: the path that writes and syncs.
+int ClearRequest(std::int64_t n, std::uint8_t* out) {
+  const int stage = 1 + static_cast<int>(n % 13);
+  PutWords(out, {14, 1, 1 + static_cast<int>(n % kPlayers), stage, static_cast<int>(n % 60000), stage + 1, -1});
+  return 14;
+}
+
+int HelloRequest(std::int64_t, std::uint8_t* out) {
+  PutWords(out, {8, 0, 0, -1});
+  return 8;
+}
 
 // One GET on a fresh connection, read to the server's close; false when no 200 came back.
 bool FetchPage(std::uint16_t port, const char* target) {

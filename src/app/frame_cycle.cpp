@@ -10,6 +10,7 @@
 #include "game/stage_files.h"
 #include "input/devices.h"
 #include "input/input_state.h"
+#include "input/key_buttons.h"
 #include "net/score_client.h"
 #include "platform/host_clock.h"
 #include "platform/host_debug_log.h"
@@ -48,6 +49,7 @@ bool RunFrame() {
   g_frameTime = ReadMilliseconds();
   PollKeyboard();
   PollMouse();
+  MapKeysOntoButtons();
 
   g_pD3DDevice->Clear(kClearColour);
   g_pD3DDevice->BeginScene();

@@ -11,11 +11,19 @@ FramePacer g_framePacer;
 }  // namespace
 
 std::uint64_t NextFrameWait(FramePacer& pacer, std::uint64_t now) {
-  if (pacer.nextFrameAt == 0 || now >= pacer.nextFrameAt + kFrameIntervalMicros) {
+  if (pacer.nextFrameAt == 0) {
     pacer.nextFrameAt = now + kFrameIntervalMicros;
     return 0;
   }
   const std::uint64_t slot = pacer.nextFrameAt;
+  if (now > slot + kVsyncJitterMicros) {
+    // A late frame (a clear waiting for the score server, a slow machine) has only just been
+    // shown; the next one at once would replace it within milliseconds (a clear's big pop
+    // flashed for 3 ms). As a display's retrace would, keep it up a whole period and start the
+    // schedule again from it.
+    pacer.nextFrameAt = now + 2 * kFrameIntervalMicros;
+    return kFrameIntervalMicros;
+  }
   if (now < slot && slot - now <= kVsyncJitterMicros) {
     // A 60 Hz vsync brings frames a hair before a 1/60 s schedule; waiting that out would pile
     // up frame after frame until a refresh is missed. Start the schedule again from here.

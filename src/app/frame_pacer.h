@@ -10,8 +10,9 @@ inline constexpr std::uint64_t kFrameIntervalMicros = 16667;
 // Frames this little ahead of their slot count as on time (a display's own 60 Hz pacing).
 inline constexpr std::uint64_t kVsyncJitterMicros = 500;
 
-// Frames starting later than a whole interval behind their slot reset the schedule rather
-// than bursting to catch up.
+// A frame that ends later than the next frame's slot (beyond the jitter) holds the next one a
+// whole interval, so the late frame stays on screen as long as any other, and the schedule
+// starts again from it rather than bursting to catch up.
 struct FramePacer {
   std::uint64_t nextFrameAt = 0;  // 0: no frame yet
 };

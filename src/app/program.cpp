@@ -48,14 +48,20 @@ void ReleaseDevices() {
 }
 
 int RunProgram() {
+  // A failed start must be readable from a terminal too, not only from a box.
+  InstallSdlMessageBox();
+  SetMessageEchoToStandardError(true);
+  ChooseSdlVideoDrivers();
   // SDL's start takes the place of the COM start-up the game once needed.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-    std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "画面を開けません (SDL: %s)。X11 の DISPLAY か Wayland の WAYLAND_DISPLAY を確かめてください。",
+                  SDL_GetError());
+    ShowMessageBox(text, "ERROR");
     return kExitFailedStart;
   }
   InstallSdlClockAndLog();
-  // A failed start must be readable from a terminal too, not only from a box.
-  SetMessageEchoToStandardError(true);
   EventSource* events = CreateSdlEventSource();
   g_pEvents = events;
 
@@ -63,7 +69,6 @@ int RunProgram() {
     std::fprintf(stderr, "ウィンドウを作成できません: %s\n", SDL_GetError());
     return FailStart(events);
   }
-  InstallSdlMessageBox();
   if (InitD3D() < 0) return FailStart(events);
 
   g_pAudioOutput = &GetSdlAudioOutput();

@@ -8,7 +8,7 @@
 
 SpriteQuad g_ball;
 SpriteQuad g_trail[kTrailCount];
-InsetRect g_ballInsets = {16, 16, 16, 16};
+InsetRect g_ballInsets = kBallInsets;
 float g_aimAngle = 90.0f;
 float g_ballSpeed = 10.0f;
 float g_launchPower = 0.0f;
@@ -135,7 +135,7 @@ void SetupBallQuads() {
 }
 
 void ResetBall() {
-  g_ballInsets = InsetRect{16, 16, 16, 16};
+  g_ballInsets = kBallInsets;
   g_aimAngle = 90.0f;
   g_ballSpeed = 10.0f;
   g_launchPower = 0.0f;

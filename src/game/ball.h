@@ -6,10 +6,12 @@
 #include "game/quad.h"
 
 inline constexpr int kTrailCount = 5;
+// The ball's collision box: 32 x 32 about its centre, narrower than its 48-pixel picture.
+inline constexpr InsetRect kBallInsets = {16, 16, 16, 16};
 
 extern SpriteQuad g_ball;                 // 48 x 32 pixels
 extern SpriteQuad g_trail[kTrailCount];   // afterimages, 0 newest
-extern InsetRect g_ballInsets;            // 16 on every side
+extern InsetRect g_ballInsets;            // kBallInsets from every reset on
 extern float g_aimAngle;                  // degrees, whole numbers 0..180, 90 straight up
 extern float g_ballSpeed;
 extern float g_launchPower;

@@ -12,7 +12,6 @@ namespace {
 
 constexpr float kBallStartLeft = 60.0f;
 constexpr float kBallStartBottom = 700.0f;
-constexpr InsetRect kObjectInsets = {16, 16, 16, 16};
 
 struct CellKind {
   char character;

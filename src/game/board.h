@@ -10,6 +10,8 @@ inline constexpr int kBoardRows = 24;
 inline constexpr int kObjectCount = kBoardColumns * kBoardRows;
 inline constexpr int kCellSize = 32;
 inline constexpr int kStageRowStride = 34;  // 32 cells and two line-end bytes
+// Every object's collision box: its whole cell.
+inline constexpr InsetRect kObjectInsets = {16, 16, 16, 16};
 
 enum ObjectKind : std::int32_t {
   KindFixed = 0,        // obstacle and goal

@@ -7,6 +7,11 @@ inline constexpr int kKeyCount = 256;
 // Key codes index g_keyState; they follow the classic PC scan-code numbering.
 inline constexpr int kKeyEscape = 1;
 inline constexpr int kKeyF1 = 59;
+inline constexpr int kKeyA = 30;
+inline constexpr int kKeyD = 32;
+inline constexpr int kKeySpace = 57;
+inline constexpr int kKeyLeft = 203;
+inline constexpr int kKeyRight = 205;
 inline constexpr std::uint8_t kDownBit = 0x80;
 
 // Relative movement since the last read, then buttons left, right, middle, first extra.

@@ -1,6 +1,5 @@
 // score_connect.cpp -- finding the score server and opening the exchange's TCP connection.
 #include <arpa/inet.h>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "net/score_client.h"
 #include "net/score_deadline.h"
 #include "net/score_endpoint.h"
+#include "net/score_lookup.h"
 
 #ifndef QUOLVA_SCORE_HOST
 #define QUOLVA_SCORE_HOST "localhost"
@@ -68,29 +68,22 @@ void ConnectScoreServer() {
   g_serverAddr.sin_family = AF_INET;
   g_serverAddr.sin_port = htons(s_port);
 
-  addrinfo hints = {};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(s_host.c_str(), nullptr, &hints, &found) != 0) {
+  ScoreAddresses found;
+  if (!LookUpScoreHost(s_host.c_str(), found)) {
     CloseScoreSocket();
     return;
   }
 
   bool connected = false;
-  bool fresh = true;
-  for (addrinfo* each = found; each != nullptr && !connected; each = each->ai_next) {
-    if (each->ai_family != AF_INET || each->ai_addrlen < sizeof(sockaddr_in)) continue;
+  for (int i = 0; i < found.count && !connected; ++i) {
     if (ScoreTimeLeftMs() == 0) break;
     // A socket whose connect has failed cannot try again: each further address gets a new one.
-    if (!fresh) {
+    if (i > 0) {
       CloseScoreSocket();
       if (!OpenScoreSocket()) break;
     }
-    fresh = false;
-    g_serverAddr.sin_addr = reinterpret_cast<const sockaddr_in*>(each->ai_addr)->sin_addr;
+    g_serverAddr.sin_addr = found.list[i];
     connected = ConnectToServerAddr();
   }
-  ::freeaddrinfo(found);
   if (!connected) CloseScoreSocket();
 }

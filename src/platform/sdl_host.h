@@ -5,6 +5,10 @@
 #include "platform/host_input.h"
 #include "platform/window.h"
 
+// Program entry, before SDL_Init: unless SDL_VIDEODRIVER names a driver, SDL may only use one
+// that shows windows on a screen (X11, Wayland), so without a display SDL_Init fails.
+void ChooseSdlVideoDrivers();
+
 // Program entry, after SDL_Init: creates the main window hidden at (0, 0) with a fixed
 // width x height client area, shows it, hides the pointer over it and sets g_hWnd.
 // Null (SDL_GetError says why) when no window can be made.
@@ -20,11 +24,12 @@ EventSource* CreateSdlEventSource();
 // focus. Owned by the caller (g_pDInput).
 InputSystem* CreateSdlInputSystem();
 
-// Program entry: SDL's ticks for the clock, SDL's log at debug priority for the debug text.
+// Program entry: SDL's ticks for the clock, SDL's log at debug priority for the debug text
+// (standard error instead when QUOLVA_SHOW_FPS is set and not "0").
 void InstallSdlClockAndLog();
 
-// Program entry, once the window exists: message boxes owned by it; where no box can be
-// shown the text goes to standard error. With echo on, every text also goes to standard
+// Program entry, before SDL_Init (SDL shows simple boxes without it): message boxes, owned by
+// the main window once it exists; where no box can be shown the text goes to standard error. With echo on, every text also goes to standard
 // error (during start-up, so a failed start is readable from a terminal).
 void InstallSdlMessageBox();
 void SetMessageEchoToStandardError(bool echo);

@@ -1,6 +1,8 @@
 // sdl_host_window.cpp -- the main window on SDL: fixed client area, hidden pointer.
 #include <SDL.h>
 
+#include <cstdlib>
+
 #include "platform/sdl_host.h"
 #include "platform/sdl_host_window.h"
 
@@ -8,7 +10,18 @@ namespace {
 
 HostWindow g_sdlMainWindow = {nullptr};
 
+// Drivers that put a window on a player's screen, in SDL's own order of preference. Left to
+// itself SDL ends its list with "offscreen", which draws nowhere: without a display the game
+// would run on unseen.
+constexpr const char* kScreenVideoDrivers = "x11,wayland";
+
 }  // namespace
+
+void ChooseSdlVideoDrivers() {
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  if (requested != nullptr && requested[0] != '\0') return;  // asked for by name, tests' dummy too
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, kScreenVideoDrivers);
+}
 
 HostWindow* OpenSdlMainWindow(const char* title, int width, int height) {
   // Created hidden and without the resizable flag: the window manager offers neither a sizing

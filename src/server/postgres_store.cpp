@@ -1,6 +1,8 @@
 // postgres_store.cpp -- the shared score store for several server processes: PostgreSQL through libpq.
 #include "server/postgres_store.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,28 +27,81 @@ constexpr const char* kMigrations[] = {
     "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
     "  PRIMARY KEY (player_id, stage));"
     "CREATE INDEX best_times_by_stage ON best_times(stage, time);",
+    // Best times of 0 came from two goals touched in one frame, never from play.
+    "DELETE FROM best_times WHERE time = 0;",
+
+    // Free ids as rows, so that registering takes the lowest one through the primary key instead of
+    // searching players for a gap, and two processes claim different ones (FOR UPDATE SKIP LOCKED).
+    // Triggers on players keep it the exact complement of players whoever writes there.
+    // Servers of the older schema may still be writing: hold them off until the counts and their
+    // triggers are in place together.
+    "LOCK TABLE players, best_times IN SHARE ROW EXCLUSIVE MODE;"
+    "CREATE TABLE free_ids(id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 65535));"
+    // Each registration leaves a dead row at the front of the key; vacuum often enough that a
+    // claim never steps over many of them.
+    "ALTER TABLE free_ids SET (autovacuum_vacuum_threshold = 500, autovacuum_vacuum_scale_factor = 0);"
+    "CREATE FUNCTION refill_free_ids() RETURNS void LANGUAGE sql AS $$"
+    "  DELETE FROM free_ids;"
+    "  INSERT INTO free_ids SELECT g FROM generate_series(1, 65535) g"
+    "    WHERE NOT EXISTS (SELECT 1 FROM players WHERE id = g);"
+    "$$;"
+    "CREATE FUNCTION track_free_id() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    "  IF TG_OP = 'INSERT' THEN DELETE FROM free_ids WHERE id = NEW.id;"
+    "  ELSE INSERT INTO free_ids VALUES (OLD.id) ON CONFLICT DO NOTHING; END IF;"
+    "  RETURN NULL; END $$;"
+    "SELECT refill_free_ids();"
+    // How many best times each stage has at each time, and per span of 256 frames, so that a rank
+    // adds at most 234 span rows and 255 time rows instead of counting every faster player.
+    // A trigger on best_times keeps both in the writer's transaction, so every process (and any
+    // other writer, a migration that deletes rows included) leaves them right.
+    "CREATE TABLE best_time_counts("
+    "  stage INTEGER NOT NULL, time INTEGER NOT NULL, players INTEGER NOT NULL, PRIMARY KEY (stage, time));"
+    "CREATE TABLE best_time_span_counts("
+    "  stage INTEGER NOT NULL, span INTEGER NOT NULL, players INTEGER NOT NULL, PRIMARY KEY (stage, span));"
+    // Room on every page, so that a count's new version stays beside the old one (a HOT update).
+    "ALTER TABLE best_time_counts SET (fillfactor = 70);"
+    "ALTER TABLE best_time_span_counts SET (fillfactor = 70);"
+    "CREATE FUNCTION recount_best_times() RETURNS void LANGUAGE sql AS $$"
+    "  DELETE FROM best_time_counts;"
+    "  DELETE FROM best_time_span_counts;"
+    // In key order, so that the rows one rank adds up lie on a few pages.
+    "  INSERT INTO best_time_counts SELECT stage, time, COUNT(*) FROM best_times GROUP BY stage, time"
+    "    ORDER BY stage, time;"
+    "  INSERT INTO best_time_span_counts SELECT stage, time / 256, COUNT(*) FROM best_times GROUP BY stage, time / 256"
+    "    ORDER BY stage, time / 256;"
+    "$$;"
+    // Spans before times, and within each the old (slower) row before the new: a best time only
+    // falls, so every writer locks count rows in one order and two never wait on each other in a ring.
+    "CREATE FUNCTION count_best_time() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    "  IF TG_OP <> 'INSERT' THEN"
+    "    UPDATE best_time_span_counts SET players = players - 1 WHERE stage = OLD.stage AND span = OLD.time / 256;"
+    "  END IF;"
+    "  IF TG_OP <> 'DELETE' THEN"
+    "    INSERT INTO best_time_span_counts VALUES (NEW.stage, NEW.time / 256, 1)"
+    "      ON CONFLICT (stage, span) DO UPDATE SET players = best_time_span_counts.players + 1;"
+    "  END IF;"
+    "  IF TG_OP <> 'INSERT' THEN"
+    "    UPDATE best_time_counts SET players = players - 1 WHERE stage = OLD.stage AND time = OLD.time;"
+    "  END IF;"
+    "  IF TG_OP <> 'DELETE' THEN"
+    "    INSERT INTO best_time_counts VALUES (NEW.stage, NEW.time, 1)"
+    "      ON CONFLICT (stage, time) DO UPDATE SET players = best_time_counts.players + 1;"
+    "  END IF;"
+    "  RETURN NULL; END $$;"
+    "SELECT recount_best_times();"
+    "CREATE TRIGGER players_track_free_ids AFTER INSERT OR DELETE ON players"
+    "  FOR EACH ROW EXECUTE FUNCTION track_free_id();"
+    "CREATE TRIGGER best_times_counted AFTER INSERT OR DELETE ON best_times"
+    "  FOR EACH ROW EXECUTE FUNCTION count_best_time();"
+    "CREATE TRIGGER best_times_recounted AFTER UPDATE ON best_times"
+    "  FOR EACH ROW WHEN (OLD.stage <> NEW.stage OR OLD.time <> NEW.time) EXECUTE FUNCTION count_best_time();",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
 // Any key will do as long as every server process of this game uses the same one.
 constexpr const char* kMigrationLock = "SELECT pg_advisory_xact_lock(6370)";
 
-// The lowest free id; when two processes pick the same one, ON CONFLICT lets the second
-// insert nothing and it tries again with a fresh snapshot that shows the winner's row.
-constexpr const char* kRegisterLowestFree =
-    "INSERT INTO players(id) "
-    "SELECT free.id FROM (SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM players WHERE id = 1) THEN 1 "
-    "  ELSE (SELECT MIN(p.id) + 1 FROM players p WHERE p.id < 65535 "
-    "        AND NOT EXISTS (SELECT 1 FROM players q WHERE q.id = p.id + 1)) END AS id) AS free "
-    "WHERE free.id IS NOT NULL ON CONFLICT DO NOTHING RETURNING id";
-constexpr int kRegisterAttempts = 1000;
-
 void FormatInt(long value, char (&out)[16]) { std::snprintf(out, sizeof out, "%ld", value); }
-
-// A stage's record from a MIN(time) column: null while nobody has cleared the stage, sent as 0.
-std::uint16_t RecordFromColumn(const PGresult* result, int column) {
-  return PQgetisnull(result, 0, column) ? 0 : static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, column)));
-}
 
 }  // namespace
 
@@ -122,132 +177,25 @@ bool CPostgresScoreStore::Open(const std::string& url, std::string* error) {
     Command("ROLLBACK");
     return false;
   }
-  if (!Command("COMMIT")) {
+  if (!Command("COMMIT") || !PrepareStatements()) {
     *error = PQerrorMessage(conn_);
     return false;
   }
   return true;
 }
 
-bool CPostgresScoreStore::Register(std::uint16_t requested, bool mayTakeNewId, ScoreAnswer* answer) {
-  if (requested != 0) {
-    char id[16];
-    FormatInt(requested, id);
-    const char* params[] = {id};
-    PGresult* result = Query("SELECT 1 FROM players WHERE id = $1::integer", 1, params, PGRES_TUPLES_OK);
-    if (result == nullptr) {
-      return false;
-    }
-    const bool known = PQntuples(result) > 0;
-    PQclear(result);
-    if (known) {
-      SetIdAnswer(requested, answer);
-      return true;
-    }
-  }
-  if (!mayTakeNewId) {
-    return true;  // no reply, as when every id is taken
-  }
-  for (int attempt = 0; attempt < kRegisterAttempts; ++attempt) {
-    PGresult* result = Query(kRegisterLowestFree, 0, nullptr, PGRES_TUPLES_OK);
-    if (result == nullptr) {
-      return false;
-    }
-    if (PQntuples(result) > 0) {
-      SetNewIdAnswer(static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, 0, 0))), answer);
-      PQclear(result);
-      return true;
-    }
-    PQclear(result);
-    // No row: either every id is taken (no reply) or another process won this id (try again).
-    PGresult* full = Query("SELECT COUNT(*) >= 65535 FROM players", 0, nullptr, PGRES_TUPLES_OK);
-    if (full == nullptr) {
-      return false;
-    }
-    const bool everyIdTaken = PQgetvalue(full, 0, 0)[0] == 't';
-    PQclear(full);
-    if (everyIdTaken) {
-      return true;
-    }
-  }
-  return false;
-}
-
-bool CPostgresScoreStore::StoreClear(const ScoreRequest& request, ScoreAnswer* answer) {
-  char id[16], stage[16], time[16], next[16];
-  FormatInt(request.userId, id);
-  FormatInt(request.clearedStage, stage);
-  FormatInt(request.clearTime, time);
-  FormatInt(request.nextStage, next);
-  if (!Command("BEGIN")) {
-    return false;
-  }
-  bool ok = true;
-  if (request.userId != 0) {
-    // A clear counts only for a registered player; the insert is skipped for any other id.
-    const char* params[] = {id, stage, time};
-    PGresult* result = Query(
-        "WITH player AS (SELECT id FROM players WHERE id = $1::integer), "
-        "logged AS (INSERT INTO clears(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player) "
-        "INSERT INTO best_times(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player "
-        "ON CONFLICT (player_id, stage) DO UPDATE SET time = LEAST(best_times.time, EXCLUDED.time)",
-        3, params, PGRES_COMMAND_OK);
-    ok = result != nullptr;
-    PQclear(result);
-  }
-  PGresult* result = nullptr;
-  if (ok) {
-    const char* params[] = {stage, time, next};
-    result = Query(
-        "SELECT (SELECT COUNT(*) FROM best_times WHERE stage = $1::integer AND time < $2::integer), "
-        "       (SELECT MIN(time) FROM best_times WHERE stage = $3::integer)",
-        3, params, PGRES_TUPLES_OK);
-    ok = result != nullptr;
-  }
-  if (ok && Command("COMMIT")) {
-    const long faster = std::atol(PQgetvalue(result, 0, 0));
-    const std::uint16_t record = RecordFromColumn(result, 1);
-    PQclear(result);
-    SetResultAnswer(RankFromFasterCount(faster), record, answer);
-    return true;
-  }
-  PQclear(result);
-  Command("ROLLBACK");
-  return false;
-}
-
-bool CPostgresScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer) {
-  *answer = ScoreAnswer{};
-  if (request.kind == RequestKind::Hello) {
-    return Register(request.userId, request.mayTakeNewId, answer);
-  }
-  if (IsFreshStartReport(request)) {
-    PGresult* result = Query("SELECT MIN(time) FROM best_times WHERE stage = 1", 0, nullptr, PGRES_TUPLES_OK);
-    if (result == nullptr) {
-      return false;
-    }
-    const std::uint16_t record = RecordFromColumn(result, 0);
-    PQclear(result);
-    SetResultAnswer(0, record, answer);
-    return true;
-  }
-  return StoreClear(request, answer);
-}
-
 bool CPostgresScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers) {
   if (requests.size() > answers.size()) {
     return false;
   }
-  // Each answer is committed on its own; a failed one is not sent, the others still are.
-  bool all = true;
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    if (!Answer(requests[i], &answers[i])) {
-      answers[i] = ScoreAnswer{};
-      all = false;
-    }
+  // The whole batch in one transaction: one sync instead of one per request. Should it fail (a
+  // lost connection, a deadlock with another process), each request is tried again on its own,
+  // so one that cannot be stored does not cost the others their replies.
+  if (AnswerInOneTransaction(requests, answers) || requests.size() == 1) {
+    return true;
   }
-  if (!all && PQstatus(conn_) != CONNECTION_OK) {
-    PQreset(conn_);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    AnswerInOneTransaction(requests.subspan(i, 1), answers.subspan(i, 1));
   }
   return true;
 }

@@ -10,6 +10,10 @@ inline std::int16_t RankFromFasterCount(std::int64_t faster) {
   return static_cast<std::int16_t>(faster + 1 > kHighestRank ? kHighestRank : faster + 1);
 }
 
+// No stage can be played in 0 frames: a clear of time 0 only comes from a ball touching two goals
+// in one frame (the second clear). It is answered like any clear but never kept as a best time.
+inline bool CountsAsBestTime(std::uint16_t clearTime) { return clearTime > 0; }
+
 inline void SetIdAnswer(std::uint16_t id, ScoreAnswer* answer) {
   answer->send = true;
   answer->length = EncodeIdReply(id, answer->reply);

@@ -26,6 +26,8 @@ constexpr const char* kMigrations[] = {
     "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
     "  PRIMARY KEY (player_id, stage));"
     "CREATE INDEX best_times_by_stage ON best_times(stage, time);",
+    // Best times of 0 came from two goals touched in one frame, never from play.
+    "DELETE FROM best_times WHERE time = 0;",
 };
 constexpr int kSchemaVersion = static_cast<int>(sizeof(kMigrations) / sizeof(kMigrations[0]));
 
@@ -33,12 +35,8 @@ constexpr const char* kStatementText[] = {
     "BEGIN IMMEDIATE",
     "COMMIT",
     "ROLLBACK",
-    // The lowest id in 1..65535 that nobody holds; no row when every id is taken.
-    "INSERT INTO players(id, registered_at) "
-    "SELECT free.id, ?1 FROM (SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM players WHERE id = 1) THEN 1 "
-    "  ELSE (SELECT MIN(p.id) + 1 FROM players p WHERE p.id < 65535 "
-    "        AND NOT EXISTS (SELECT 1 FROM players q WHERE q.id = p.id + 1)) END AS id) AS free "
-    "WHERE free.id IS NOT NULL RETURNING id",
+    // The id comes from the ids held in memory, so registering costs the same at any fill.
+    "INSERT INTO players(id, registered_at) VALUES (?1, ?2)",
     "INSERT INTO clears(player_id, stage, time, cleared_at) VALUES (?1, ?2, ?3, ?4)",
     nullptr,  // the many-row insert, written out in Open
     // Most clears do not beat the player's best: those leave the row, its index and the sync alone.
@@ -174,15 +172,13 @@ bool CSqliteScoreStore::Open(const std::string& path, std::string* error) {
 }
 
 bool CSqliteScoreStore::LoadFromFile() {
-  for (std::uint64_t& word : known_) {
-    word = 0;
-  }
+  ids_.Clear();
   sqlite3_stmt* players = statements_[kAllPlayers];
   int rc;
   while ((rc = sqlite3_step(players)) == SQLITE_ROW) {
     const int id = sqlite3_column_int(players, 0);
     if (id >= 1 && id <= kHighestUserId) {
-      known_[id / 64] |= std::uint64_t{1} << (id % 64);
+      ids_.Add(static_cast<std::uint16_t>(id));
     }
   }
   sqlite3_reset(players);
@@ -297,42 +293,40 @@ bool CSqliteScoreStore::InsertPendingClears() {
 bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer) {
   *answer = ScoreAnswer{};
   if (request.kind == RequestKind::Hello) {
-    if (request.userId != 0 && IsKnown(request.userId)) {
+    if (request.userId != 0 && ids_.Contains(request.userId)) {
       SetIdAnswer(request.userId, answer);
       return true;
     }
     if (!request.mayTakeNewId) {
       return true;  // no reply, as when every id is taken
     }
-    sqlite3_stmt* statement = statements_[kRegisterLowestFree];
-    sqlite3_bind_int64(statement, 1, batchSeconds_);
-    const int rc = sqlite3_step(statement);
-    const bool registered = rc == SQLITE_ROW;
-    const std::uint16_t id = registered ? static_cast<std::uint16_t>(sqlite3_column_int(statement, 0)) : 0;
-    const int last = registered ? sqlite3_step(statement) : rc;
-    sqlite3_reset(statement);
-    if (last != SQLITE_DONE) {
+    const std::uint16_t id = ids_.LowestFree();
+    if (id == 0) {
+      return true;  // every id taken: no reply
+    }
+    sqlite3_stmt* insert = statements_[kRegister];
+    sqlite3_bind_int(insert, 1, id);
+    sqlite3_bind_int64(insert, 2, batchSeconds_);
+    if (!Step(kRegister)) {
       return false;
     }
-    if (registered) {
-      known_[id / 64] |= std::uint64_t{1} << (id % 64);
-      SetNewIdAnswer(id, answer);
-    }
-    return true;  // every id taken: no reply
+    ids_.Add(id);
+    SetNewIdAnswer(id, answer);
+    return true;
   }
 
   if (IsFreshStartReport(request)) {
     SetResultAnswer(0, RecordTime(1), answer);
     return true;
   }
-  if (request.userId != 0 && IsKnown(request.userId)) {
+  if (request.userId != 0 && ids_.Contains(request.userId)) {
     pending_[pendingCount_++] = {request.userId, request.clearedStage, request.clearTime};
     if (pendingCount_ == kClearsPerInsert && !InsertPendingClears()) {
       return false;
     }
     std::uint16_t& best = best_[static_cast<std::size_t>(request.userId) * kStageCount +
                                 static_cast<std::size_t>(request.clearedStage - 1)];
-    if (best == 0 || request.clearTime < best - 1) {
+    if (CountsAsBestTime(request.clearTime) && (best == 0 || request.clearTime < best - 1)) {
       sqlite3_stmt* upsert = statements_[kUpsertBest];
       sqlite3_bind_int(upsert, 1, request.userId);
       sqlite3_bind_int(upsert, 2, request.clearedStage);

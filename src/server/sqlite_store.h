@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/registered_ids.h"
 #include "server/score_store.h"
 
 class CSqliteScoreStore final : public CScoreStore {
@@ -27,7 +28,7 @@ class CSqliteScoreStore final : public CScoreStore {
 
  private:
   enum Statement {
-    kBegin, kCommit, kRollback, kRegisterLowestFree, kInsertClear, kInsertClears, kUpsertBest,
+    kBegin, kCommit, kRollback, kRegister, kInsertClear, kInsertClears, kUpsertBest,
     kAllPlayers, kAllBestTimes, kLeaderboard, kStatementCount
   };
   // Clears of a batch go in by this many rows per statement; the rest one by one.
@@ -40,7 +41,6 @@ class CSqliteScoreStore final : public CScoreStore {
 
   bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
   bool Step(Statement which);  // runs a statement that returns no rows, then resets it
-  bool IsKnown(std::uint16_t id) const { return (known_[id / 64] >> (id % 64)) & 1; }
   bool InsertPendingClears();
   bool LoadFromFile();  // the registered ids and best times, after opening and after a rollback
   void CountBest(int stage, int time, int delta);
@@ -52,9 +52,9 @@ class CSqliteScoreStore final : public CScoreStore {
   sqlite3_stmt* statements_[kStatementCount] = {};
   std::string path_;
 
-  // Every registered id also lives here, one bit each, so a clear needs no lookup: this server is
-  // the file's only writer. Rebuilt from the file after a batch rolls back, like the best times.
-  std::uint64_t known_[(kHighestUserId + 1) / 64] = {};
+  // Every registered id also lives here, so that neither a clear nor a registration needs a lookup:
+  // this server is the file's only writer. Rebuilt from the file after a batch rolls back.
+  CRegisteredIds ids_;
   // Clears of the batch being answered that still wait for their insert, and the batch's clock.
   PendingClear pending_[kClearsPerInsert] = {};
   int pendingCount_ = 0;

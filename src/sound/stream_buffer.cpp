@@ -79,11 +79,7 @@ bool CStreamSoundBuffer::Create(CDirectSound& device, std::shared_ptr<CWaveReade
   if (align == 0) {
     return false;  // no whole frame to align to; every position below divides by it
   }
-  // About 3/16 of a second per segment, never splitting a frame.
-  std::uint32_t segment = (align * rate * 3) >> 4;
-  if (segment % align != 0) {
-    segment += align - segment % align;
-  }
+  const std::uint32_t segment = StreamSegmentBytes(align, rate);
   if (segment == 0) {
     return false;
   }

@@ -14,6 +14,14 @@ inline constexpr std::uint32_t kStreamSegmentCount = 16;
 inline constexpr std::uint32_t kStreamPrefillSegments = 15;
 inline constexpr int kStreamBufferCount = 50;
 
+// The unit a stream buffer is filled in: about 3/16 of a second, never splitting a frame. A sound
+// that is not a whole number of segments long is padded with silence up to the next one.
+constexpr std::uint32_t StreamSegmentBytes(std::uint32_t blockAlign, std::uint32_t samplesPerSec) {
+  std::uint32_t segment = (blockAlign * samplesPerSec * 3) >> 4;
+  if (blockAlign != 0 && segment % blockAlign != 0) segment += blockAlign - segment % blockAlign;
+  return segment;
+}
+
 // Holds the program's sound device: an open use of the output, given back on destruction.
 class CDirectSound {
  public:

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end run of the real game on a virtual X display: the window opens with its title and
-# size, the board is drawn, a held middle button launches the ball, Escape ends with code 0.
+# size, the board is drawn, a held Space launches the ball (as the middle button does), Escape ends
+# with code 0; without a display the start fails with a message; the frame-rate line can be
+# switched on.
 # Usage: end_to_end_xvfb.sh <game directory with the quolva binary and its data>
 set -uo pipefail
 game_dir=$1
@@ -15,6 +17,26 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Without a display the start fails at once with a message: never a game running unseen on a
+# driver that draws nowhere.
+expect_failed_start() {  # $1: what is wrong; the environment is already set up
+  local start end code
+  start=$(date +%s%N)
+  (cd "$game_dir" && env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 10 ./quolva) \
+    >"$work/nodisplay.out" 2>"$work/nodisplay.err"
+  code=$?
+  end=$(date +%s%N)
+  [ "$code" -ne 0 ] && [ "$code" -ne 124 ] || fail "$1: exit code $code, expected a failed start"
+  [ $(( (end - start) / 1000000 )) -le 5000 ] || fail "$1: the failed start took $(( (end - start) / 1000000 )) ms"
+  grep -q "DISPLAY" "$work/nodisplay.err" || fail "$1: no message on stderr: $(cat "$work/nodisplay.err")"
+}
+(unset DISPLAY WAYLAND_DISPLAY; expect_failed_start "no DISPLAY") || exit 1
+# A display number nobody serves: no lock file, so no X server holds it.
+unserved=
+for n in $(seq 700 799); do [ -e "/tmp/.X$n-lock" ] || { unserved=$n; break; }; done
+[ -n "$unserved" ] || fail "no unserved display number"
+(unset WAYLAND_DISPLAY; export DISPLAY=:$unserved; expect_failed_start "DISPLAY=:$unserved") || exit 1
+
 # -displayfd picks a free display number, so parallel runs never collide.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
@@ -24,7 +46,8 @@ export DISPLAY=:$(head -n1 "$work/display")
 
 # No sound card here: the dummy audio driver keeps the sound set-up from stopping at a box.
 cd "$game_dir"
-SDL_AUDIODRIVER=dummy ./quolva >"$work/game.out" 2>"$work/game.err" &
+# The frame-rate line is asked for on standard error, as the README says.
+SDL_AUDIODRIVER=dummy QUOLVA_SHOW_FPS=1 ./quolva >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 
 window=$(timeout 10 xdotool search --sync --name "^Quolva" | head -n1)
@@ -49,20 +72,20 @@ sleep 0.5
 crop "$work/before.png"
 
 xdotool mousemove --window "$window" 512 384
-# Watch from the press on: a held button launches, lands and relaunches, so the highest flight
-# may come and go while it is still held (and at a slow frame rate the release can fall on a
-# weak relaunch that never rises into the watched region).
-xdotool mousedown 2
+# Watch from the press on: a held launch key launches, lands and relaunches, so the highest
+# flight may come and go while it is still held (and at a slow frame rate the release can fall
+# on a weak relaunch that never rises into the watched region).
+xdotool keydown space
 moved=0
 for i in $(seq 40); do
   sleep 0.1
-  [ "$i" -eq 10 ] && xdotool mouseup 2
+  [ "$i" -eq 10 ] && xdotool keyup space
   crop "$work/after$i.png"
   diff_pixels=$(compare -metric AE "$work/before.png" "$work/after$i.png" null: 2>&1 || true)
   if [ "${diff_pixels%% *}" != "0" ]; then moved=1; break; fi
 done
-[ "$i" -lt 10 ] && xdotool mouseup 2
-[ "$moved" -eq 1 ] || fail "the ball did not leave its start after the middle button"
+[ "$i" -lt 10 ] && xdotool keyup space
+[ "$moved" -eq 1 ] || fail "the ball did not leave its start after Space"
 
 xdotool key Escape
 for _ in $(seq 50); do kill -0 "$game_pid" 2>/dev/null || break; sleep 0.1; done
@@ -71,4 +94,6 @@ wait "$game_pid"
 code=$?
 game_pid=
 [ "$code" -eq 0 ] || fail "exit code $code after Escape; stderr: $(cat "$work/game.err")"
+grep -Eq "^SceneNo：(31[0-9]) / [0-9]{4} FPS$" "$work/game.err" ||
+  fail "no frame-rate line on stderr with QUOLVA_SHOW_FPS=1: $(head -c 300 "$work/game.err")"
 echo "PASS"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/frame_cycle.h"
 #include "app_fixture.h"
@@ -12,7 +13,9 @@
 #include "game/progression.h"
 #include "game/scene.h"
 #include "input/input_state.h"
+#include "net/score_client.h"
 #include "net/score_endpoint.h"
+#include "render/pop.h"
 
 namespace {
 
@@ -53,6 +56,41 @@ TEST_F(FrameCycleTest, FirstFrameInitialisesAndBuildsShowingOnlyGreySecondPlays)
             1024 * 768 / 2)
       << "the play frame should cover the grey with the background";
   EXPECT_TRUE(Messages().empty()) << Messages().front().text;
+}
+
+// The start of a run reports a clear from stage 0 to stage 1 carrying the last clear time, then
+// greets the server: both requests as they go out on the wire.
+TEST_F(FrameCycleTest, StartSendsTheStartReportThenTheHelloByteForByte) {
+  server_.SetBehaviour(FakeScoreServer::Behaviour::kCloseAtOnce);  // no reply changes the id
+  ASSERT_TRUE(RunFrame());
+  ASSERT_TRUE(server_.WaitForServed(2));
+  const std::uint8_t idLow = g_userId & 0xFF, idHigh = g_userId >> 8;
+  const std::uint8_t timeLow = g_clearTime & 0xFF, timeHigh = g_clearTime >> 8;
+  const std::vector<std::vector<std::uint8_t>> expected = {
+      // length 14, kind 1 (result), id, cleared stage 0, time, next stage 1, end mark
+      {0x0E, 0x00, 0x01, 0x00, idLow, idHigh, 0x00, 0x00, timeLow, timeHigh, 0x01, 0x00, 0xFF, 0xFF},
+      // length 8, kind 0 (hello), id, end mark
+      {0x08, 0x00, 0x00, 0x00, idLow, idHigh, 0xFF, 0xFF},
+  };
+  EXPECT_EQ(server_.Requests(), expected);
+}
+
+// The pop's shrink step belongs to a pop: play frames with no clear leave the server number's
+// digits exactly as the initialisation set them up.
+TEST_F(FrameCycleTest, NumberDigitsKeepTheirSizeOverPlayFramesWithoutAClear) {
+  ASSERT_TRUE(RunFrame());  // initialise and build
+  ASSERT_FALSE(g_popActive);
+  SpriteQuad before[kNumberDigits];
+  std::copy(std::begin(g_numberQuads), std::end(g_numberQuads), std::begin(before));
+  for (int frame = 0; frame < 40; ++frame) ASSERT_TRUE(RunFrame());
+  ASSERT_EQ(g_stageNo, 1) << "no clear was meant to happen";
+  for (int i = 0; i < kNumberDigits; ++i) {
+    for (int corner = 0; corner < 4; ++corner) {
+      SCOPED_TRACE("digit " + std::to_string(i) + " corner " + std::to_string(corner));
+      EXPECT_EQ(g_numberQuads[i].vertices[corner].x, before[i].vertices[corner].x);
+      EXPECT_EQ(g_numberQuads[i].vertices[corner].y, before[i].vertices[corner].y);
+    }
+  }
 }
 
 TEST_F(FrameCycleTest, HeldF1RestartsEverySecondFrameWithTwoExchangesEach) {

@@ -111,9 +111,15 @@ TEST(FramePacer, HoldsFramesToSixtyASecondWithoutBursting) {
       {1000000 + 3 * T + 100, 0},     // a little late: no wait, schedule kept
       {1000000 + 4 * T - 300, 0},     // vsync jitter: on time, schedule starts again here
       {1000000 + 4 * T - 300 + 1000, T - 1000},  // the schedule counts from the jittered frame
-      {1000000 + 6 * T - 300 + 2000, 0},         // later than its slot: no wait
-      {1000000 + 9 * T, 0},           // a stall: schedule restarts instead of catching up
-      {1000000 + 9 * T + 10, T - 10},
+      {1000000 + 5 * T - 300 + 1000, T - 1000},
+      {1000000 + 7 * T - 300 + 2000, T},  // late: the next frame waits a whole period, so this
+                                          // one is not replaced within milliseconds
+      {1000000 + 8 * T + 1700 + 800, T - 800},  // the schedule counts from the late frame
+      {1000000 + 12 * T, T},          // a stall (a clear waiting for the server): held a whole
+                                      // period too, the schedule restarts instead of catching up
+      {1000000 + 13 * T + 2000, T - 2000},
+      {1000000 + 15 * T + 300, 0},    // a hair late, within the jitter: on time, schedule kept
+      {1000000 + 16 * T - 2000, 2000},
   };
   FramePacer pacer;
   for (const Step& step : steps) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <future>
 #include <optional>
 #include <vector>
@@ -180,9 +181,15 @@ TEST_F(ScoreExchangeTest, SilentServerLeavesEverythingAndDoesNotHang) {
   g_serverNumber = 3;
   g_serverTime = 4;
   g_requestKind = 0;
+  const auto start = std::chrono::steady_clock::now();
   auto done = std::async(std::launch::async, [] { ExchangeWithScoreServer(); });
   ASSERT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready)
       << "an exchange with a silent server never ended";
+  // The exchange gives a silent server one second, no less (a reply may be on its way) and not
+  // much more (the frame waits for it).
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_GE(waited.count(), 900);
+  EXPECT_LT(waited.count(), 2500);
   EXPECT_EQ(g_userId, 7);
   EXPECT_EQ(g_serverNumber, 3);
   EXPECT_EQ(g_serverTime, 4);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "game/ball.h"
 #include "game/progression.h"
@@ -47,6 +48,56 @@ class HudRulesTest : public ::testing::Test {
     SetupNumberQuads();
   }
 };
+
+// Every HUD quad's screen rectangle, exactly: a glyph one pixel off changes none of the pixels
+// the picture tests sample, so the corners themselves are checked against the layout.
+TEST_F(HudRulesTest, EveryHudQuadSitsOnItsLayoutRectangle) {
+  struct Row {
+    const char* what;
+    const SpriteQuad* quads;
+    int count;
+    float top;
+    float lefts[7];  // by quad index
+  };
+  const Row rows[] = {
+      // units, tens, hundreds, thousands, separator, 6000s: read right to left, wider gap
+      // between tens and hundreds
+      {"stage time", g_stageTimeQuads, 6, 40.0f, {1000, 980, 950, 930, 910, 890}},
+      {"record time", g_serverTimeQuads, 6, 20.0f, {1000, 980, 950, 930, 910, 890}},
+      // four id digits, units first, then the three label cells
+      {"player id", g_idQuads, 7, 10.0f, {130, 110, 90, 70, 50, 30, 10}},
+  };
+  auto expectRect = [](const SpriteQuad& quad, float left, float top, float right, float bottom) {
+    const float xs[4] = {left, right, right, left};
+    const float ys[4] = {top, top, bottom, bottom};
+    for (int corner = 0; corner < 4; ++corner) {
+      SCOPED_TRACE(corner);
+      EXPECT_EQ(quad.vertices[corner].x, xs[corner]);
+      EXPECT_EQ(quad.vertices[corner].y, ys[corner]);
+      EXPECT_EQ(quad.vertices[corner].z, 0.0f);
+      EXPECT_EQ(quad.vertices[corner].rhw, 1.0f);
+    }
+  };
+  // As set up, and unchanged after frames have drawn glyphs into them.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "set up" : "after frames");
+    for (const Row& row : rows) {
+      for (int i = 0; i < row.count; ++i) {
+        SCOPED_TRACE(std::string(row.what) + " quad " + std::to_string(i));
+        expectRect(row.quads[i], row.lefts[i], row.top, row.lefts[i] + 16.0f, row.top + 16.0f);
+        EXPECT_EQ(row.quads[i].vertices[0].color >> 24, 150u);
+      }
+    }
+    expectRect(g_backQuad, 0.0f, 0.0f, 1024.0f, 768.0f);
+    g_stageTime = 12344;
+    g_serverTime = 6001;
+    g_userId = 4321;
+    for (int frame = 0; frame < 3; ++frame) {
+      DrawTimeRows();
+      DrawIdAndNumber();
+    }
+  }
+}
 
 struct TimeCase {
   std::int32_t stageTimeBefore;

@@ -1,13 +1,11 @@
-// postgres_cluster.cpp -- test helper: a throw-away PostgreSQL cluster on a loopback port.
+// postgres_cluster.cpp -- a throw-away PostgreSQL cluster on a loopback port, for the server's tests and benchmarks.
 #include "postgres_cluster.h"
 
 #include <fcntl.h>
-#include <libpq-fe.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,15 +18,6 @@ namespace {
 
 constexpr const char* kPostgresBinDirs[] = {"/usr/lib/postgresql/17/bin", "/usr/lib/postgresql/16/bin",
                                             "/usr/lib/postgresql/15/bin", "/usr/lib/postgresql/14/bin"};
-
-}  // namespace
-
-std::string FindPostgresBin() {
-  for (const char* dir : kPostgresBinDirs) {
-    if (access((std::string(dir) + "/initdb").c_str(), X_OK) == 0) return dir;
-  }
-  return {};
-}
 
 std::uint16_t FreeLoopbackPort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -45,11 +34,20 @@ std::uint16_t FreeLoopbackPort() {
   return port;
 }
 
+}  // namespace
+
+std::string FindPostgresBin() {
+  for (const char* dir : kPostgresBinDirs) {
+    if (access((std::string(dir) + "/initdb").c_str(), X_OK) == 0) return dir;
+  }
+  return {};
+}
+
 PostgresCluster::~PostgresCluster() {
   if (started_) Run({bin_ + "/pg_ctl", "-D", dir_.path() + "/data", "-m", "immediate", "-w", "stop"});
 }
 
-bool PostgresCluster::Start(std::string* why) {
+bool PostgresCluster::Start(std::string* why, bool durable) {
   if (geteuid() == 0) {
     const passwd* account = getpwnam("postgres");
     if (account == nullptr) {
@@ -69,7 +67,8 @@ bool PostgresCluster::Start(std::string* why) {
     return false;
   }
   const std::string options = "-p " + std::to_string(port_) + " -k " + dir_.path() +
-                              " -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=30";
+                              " -c listen_addresses=127.0.0.1 -c max_connections=30" +
+                              (durable ? " -c fsync=on -c synchronous_commit=on" : " -c fsync=off");
   if (Run({bin_ + "/pg_ctl", "-D", data, "-l", dir_.path() + "/postgres.log", "-w", "-t", "60", "-o", options,
            "start"}) != 0) {
     *why = "pg_ctl start failed: " + Log();
@@ -77,6 +76,11 @@ bool PostgresCluster::Start(std::string* why) {
   }
   started_ = true;
   return true;
+}
+
+bool PostgresCluster::Sql(const std::string& sql) {
+  return Run({bin_ + "/psql", "-h", "127.0.0.1", "-p", std::to_string(port_), "-U", "quolva", "-d", "postgres", "-v",
+              "ON_ERROR_STOP=1", "-c", sql}) == 0;
 }
 
 int PostgresCluster::Run(std::vector<std::string> args) {
@@ -103,18 +107,4 @@ std::string PostgresCluster::Log() const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-bool PostgresCluster::CreateDatabase(const std::string& name, std::string* why) {
-  PGconn* conn = PQconnectdb(Url().c_str());
-  bool ok = conn != nullptr && PQstatus(conn) == CONNECTION_OK;
-  if (ok) {
-    const std::string sql = "CREATE DATABASE " + name;  // a name the test chose, never outside input
-    PGresult* result = PQexec(conn, sql.c_str());
-    ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
-    PQclear(result);
-  }
-  if (!ok) *why = conn != nullptr ? PQerrorMessage(conn) : "out of memory";
-  PQfinish(conn);
-  return ok;
 }

@@ -1,4 +1,4 @@
-// postgres_cluster.h -- test helper: a throw-away PostgreSQL cluster on a loopback port.
+// postgres_cluster.h -- a throw-away PostgreSQL cluster on a loopback port, for the server's tests and benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +7,11 @@
 
 #include "server_process.h"
 
-// The directory of initdb and pg_ctl, or empty when no PostgreSQL server is installed.
+// The directory of initdb and pg_ctl, or empty when PostgreSQL's server is not installed.
 std::string FindPostgresBin();
 
-// A port on 127.0.0.1 that nobody listened on a moment ago.
-std::uint16_t FreeLoopbackPort();
-
-// A throw-away cluster in a temp dir on a loopback port. PostgreSQL refuses to run as root,
-// so under root every command runs as the unprivileged "postgres" account.
+// A cluster in a temp dir. PostgreSQL refuses to run as root, so under root every command runs as
+// the unprivileged "postgres" account.
 class PostgresCluster {
  public:
   explicit PostgresCluster(std::string bin) : bin_(std::move(bin)) {}
@@ -22,14 +19,17 @@ class PostgresCluster {
   PostgresCluster(const PostgresCluster&) = delete;
   PostgresCluster& operator=(const PostgresCluster&) = delete;
 
-  bool Start(std::string* why);
+  // durable: every commit synced as in production; otherwise fsync is off, for quick tests.
+  bool Start(std::string* why, bool durable = false);
+  // A URL of the cluster's default database, as the server's --db takes it.
   std::string Url() const { return UrlOf("postgres"); }
+  // A URL of another database in the cluster (one that Sql made with CREATE DATABASE).
   std::string UrlOf(const std::string& database) const {
     return "postgresql://quolva@127.0.0.1:" + std::to_string(port_) + "/" + database;
   }
-  // A fresh, empty database in the cluster, so that tests sharing one cluster start apart.
-  bool CreateDatabase(const std::string& name, std::string* why);
   const std::string& dir() const { return dir_.path(); }
+  // Runs SQL as the database owner, the way an operator would with psql. True on success.
+  bool Sql(const std::string& sql);
 
  private:
   int Run(std::vector<std::string> args);

@@ -1,5 +1,6 @@
 // score_postgres_test.cpp -- two server processes sharing one PostgreSQL: ids and ranks stay right.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <memory>
@@ -23,26 +24,14 @@ std::uint16_t ReplyWord(const RawOutcome& raw, std::size_t index) {
   return static_cast<std::uint16_t>(raw.reply[index * 2] | (raw.reply[index * 2 + 1] << 8));
 }
 
-TEST(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
-  const std::string bin = FindPostgresBin();
-  if (bin.empty()) {
-    GTEST_SKIP() << "PostgreSQL server binaries (initdb, pg_ctl) are not installed; Debian package: postgresql";
-  }
-  PostgresCluster cluster(bin);
-  std::string why;
-  ASSERT_TRUE(cluster.Start(&why)) << why;
-
-  TempDir logs;
-  ServerProcess servers[2];
-  ASSERT_TRUE(servers[0].Start(cluster.Url(), logs.path() + "/a.log", &why)) << why;
-  ASSERT_TRUE(servers[1].Start(cluster.Url(), logs.path() + "/b.log", &why)) << why;
-
+// kThreads clients, each sending hellos with id 0 to the two servers in turn; the ids handed out, sorted.
+std::vector<int> RegisterConcurrently(ServerProcess (&servers)[2], int hellosPerThread) {
   std::mutex idsMutex;
   std::vector<int> ids;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kHellosPerThread; ++i) {
+      for (int i = 0; i < hellosPerThread; ++i) {
         const RawOutcome raw = RawExchange(servers[(t + i) % 2].port(), Words({8, 0, 0, -1}), 8, kReplyWaitMs);
         if (raw.reply.size() == 6 && ReplyWord(raw, 0) == 6 && ReplyWord(raw, 1) == 0) {
           std::lock_guard<std::mutex> lock(idsMutex);
@@ -52,9 +41,146 @@ TEST(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
     });
   }
   for (std::thread& t : threads) t.join();
-
-  ASSERT_EQ(ids.size(), static_cast<std::size_t>(kThreads * kHellosPerThread)) << "some hellos got no id";
   std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// SQL through a connection of the test's own; false with the message in *error on failure.
+bool Exec(const std::string& url, const std::string& sql, std::string* error) {
+  PGconn* conn = PQconnectdb(url.c_str());
+  PGresult* result = PQexec(conn, sql.c_str());
+  const ExecStatusType status = PQresultStatus(result);
+  const bool ok = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  if (!ok) *error = PQerrorMessage(conn);
+  PQclear(result);
+  PQfinish(conn);
+  return ok;
+}
+
+long Number(const std::string& url, const std::string& sql) {
+  PGconn* conn = PQconnectdb(url.c_str());
+  PGresult* result = PQexec(conn, sql.c_str());
+  const long value = PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) > 0 && !PQgetisnull(result, 0, 0)
+                         ? std::atol(PQgetvalue(result, 0, 0))
+                         : -1;
+  PQclear(result);
+  PQfinish(conn);
+  return value;
+}
+
+// The tables as the first release of the server made them, at schema version 1.
+constexpr const char* kFirstSchema =
+    "CREATE TABLE schema_version(version INTEGER NOT NULL);"
+    "INSERT INTO schema_version VALUES (1);"
+    "CREATE TABLE players("
+    "  id INTEGER PRIMARY KEY CHECK (id BETWEEN 1 AND 65535),"
+    "  registered_at TIMESTAMPTZ NOT NULL DEFAULT now());"
+    "CREATE TABLE clears("
+    "  seq BIGSERIAL PRIMARY KEY,"
+    "  player_id INTEGER NOT NULL REFERENCES players(id),"
+    "  stage INTEGER NOT NULL CHECK (stage BETWEEN 1 AND 14),"
+    "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
+    "  cleared_at TIMESTAMPTZ NOT NULL DEFAULT now());"
+    "CREATE TABLE best_times("
+    "  player_id INTEGER NOT NULL REFERENCES players(id),"
+    "  stage INTEGER NOT NULL CHECK (stage BETWEEN 1 AND 14),"
+    "  time INTEGER NOT NULL CHECK (time BETWEEN 0 AND 60000),"
+    "  PRIMARY KEY (player_id, stage));"
+    "CREATE INDEX best_times_by_stage ON best_times(stage, time);";
+
+class ScorePostgresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string bin = FindPostgresBin();
+    if (bin.empty()) {
+      GTEST_SKIP() << "PostgreSQL server binaries (initdb, pg_ctl) are not installed; Debian package: postgresql";
+    }
+    cluster_ = std::make_unique<PostgresCluster>(bin);
+    std::string why;
+    ASSERT_TRUE(cluster_->Start(&why)) << why;
+  }
+
+  std::unique_ptr<PostgresCluster> cluster_;
+  TempDir logs_;
+};
+
+// Ids taken, with holes, by an earlier life of the service: two servers fill the holes first,
+// lowest first, never the same id twice, and answer nothing once every id is taken.
+TEST_F(ScorePostgresTest, TwoServersFillTheHolesLowestFirstAndStopWhenFull) {
+  const std::string url = cluster_->Url();
+  std::string why;
+  ServerProcess servers[2];
+  ASSERT_TRUE(servers[0].Start(url, logs_.path() + "/a.log", &why)) << why;
+  ASSERT_TRUE(servers[1].Start(url, logs_.path() + "/b.log", &why)) << why;
+  ASSERT_TRUE(Exec(url,
+                   "INSERT INTO players(id) SELECT i FROM generate_series(1, 2000) i "
+                   "WHERE i NOT IN (3, 64, 65, 100, 1000, 1999)",
+                   &why))
+      << why;
+
+  const std::vector<int> ids = RegisterConcurrently(servers, 3);
+  EXPECT_EQ(ids, (std::vector<int>{3, 64, 65, 100, 1000, 1999, 2001, 2002, 2003, 2004, 2005, 2006}));
+
+  ASSERT_TRUE(Exec(url, "INSERT INTO players(id) SELECT i FROM generate_series(2007, 65535) i WHERE i <> 40000", &why))
+      << why;
+  EXPECT_EQ(RegisterConcurrently(servers, 2), (std::vector<int>{40000}));
+  for (ServerProcess& server : servers) {
+    const RawOutcome raw = RawExchange(server.port(), Words({8, 0, 0, -1}), 8, kReplyWaitMs);
+    EXPECT_TRUE(raw.closedByServer);
+    EXPECT_TRUE(raw.reply.empty());
+    EXPECT_EQ(RawExchange(server.port(), Words({8, 0, 65535, -1}), 8, kReplyWaitMs).reply, Words({6, 0, 65535}));
+  }
+  EXPECT_EQ(Number(url, "SELECT COUNT(*) FROM free_ids"), 0);
+  EXPECT_EQ(servers[0].Stop(), 0);
+  EXPECT_EQ(servers[1].Stop(), 0);
+}
+
+// A database as the first release of the server left it, with players, holes and tied best times.
+TEST_F(ScorePostgresTest, MigratesTheFirstSchemaKeepingIdsAndRanks) {
+  const std::string url = cluster_->Url();
+  std::string why;
+  ASSERT_TRUE(Exec(url,
+                   std::string(kFirstSchema) +
+                   "INSERT INTO players(id) SELECT i FROM generate_series(1, 900) i WHERE i NOT IN (2, 500);"
+                   "INSERT INTO best_times SELECT id, 1 + id % 3, 200 + id % 97 * 4 FROM players;",
+                   &why))
+      << why;
+
+  ServerProcess server;
+  ASSERT_TRUE(server.Start(url, logs_.path() + "/server.log", &why)) << why;
+  EXPECT_EQ(RawExchange(server.port(), Words({8, 0, 0, -1}), 8, kReplyWaitMs).reply, Words({6, 0, 2}));
+  EXPECT_EQ(RawExchange(server.port(), Words({8, 0, 0, -1}), 8, kReplyWaitMs).reply, Words({6, 0, 500}));
+  EXPECT_EQ(RawExchange(server.port(), Words({8, 0, 0, -1}), 8, kReplyWaitMs).reply, Words({6, 0, 901}));
+  // Ranks from the counts the migration built: one more than the best times strictly faster.
+  for (int time : {0, 200, 201, 255, 256, 257, 400, 584, 585, 10000}) {
+    const long faster = Number(url, "SELECT COUNT(*) FROM best_times WHERE stage = 2 AND time < " + std::to_string(time));
+    const RawOutcome raw = RawExchange(server.port(), Words({14, 1, 0, 2, time, 3, -1}), 14, kReplyWaitMs);
+    ASSERT_EQ(raw.reply.size(), 10u);
+    EXPECT_EQ(ReplyWord(raw, 3), faster + 1) << "time " << time;
+  }
+  EXPECT_EQ(Number(url,
+                   "SELECT COUNT(*) FROM (SELECT stage, time, COUNT(*) AS players FROM best_times GROUP BY stage, time) b "
+                   "FULL JOIN (SELECT * FROM best_time_counts WHERE players <> 0) c USING (stage, time) "
+                   "WHERE b.players IS DISTINCT FROM c.players"),
+            0);
+  EXPECT_EQ(server.Stop(), 0);
+
+  // A schema newer than this server's is left alone: the server does not start on it.
+  ASSERT_TRUE(Exec(url, "UPDATE schema_version SET version = version + 1000", &why)) << why;
+  ServerProcess newer;
+  EXPECT_FALSE(newer.Start(url, logs_.path() + "/newer.log", &why));
+  EXPECT_NE(why.find("newer"), std::string::npos) << why;
+}
+
+TEST_F(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
+  std::string why;
+  TempDir logs;
+  ServerProcess servers[2];
+  ASSERT_TRUE(servers[0].Start(cluster_->Url(), logs.path() + "/a.log", &why)) << why;
+  ASSERT_TRUE(servers[1].Start(cluster_->Url(), logs.path() + "/b.log", &why)) << why;
+
+  std::vector<int> ids = RegisterConcurrently(servers, kHellosPerThread);
+  ASSERT_EQ(ids.size(), static_cast<std::size_t>(kThreads * kHellosPerThread)) << "some hellos got no id";
   for (std::size_t i = 0; i < ids.size(); ++i) {
     ASSERT_EQ(ids[i], static_cast<int>(i + 1)) << "ids must be distinct and the lowest free ones";
   }
@@ -73,6 +199,10 @@ TEST(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
       {1, 4, 4, 900, 5, Words({10, 1, 0, 1, 0})},
       {0, 5, 2, 100, 3, Words({10, 1, 0, 1, 400})},
       {1, 0, 0, 0, 1, Words({10, 1, 0, 0, 0})},
+      // Time 0 (two goals in one frame) is answered but kept as no best time.
+      {0, 6, 7, 0, 8, Words({10, 1, 0, 1, 0})},
+      {1, 7, 7, 300, 8, Words({10, 1, 0, 1, 0})},
+      {0, 8, 6, 200, 7, Words({10, 1, 0, 1, 300})},
   };
   for (const auto& c : clears) {
     EXPECT_EQ(RawExchange(servers[c.server].port(), Words({14, 1, c.id, c.stage, c.time, c.next, -1}), 14,
@@ -84,10 +214,28 @@ TEST(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
   EXPECT_EQ(servers[1].Stop(), 0);
 
   std::string error;
-  std::unique_ptr<CScoreStore> store = OpenScoreStore(cluster.Url(), &error);
+  std::unique_ptr<CScoreStore> store = OpenScoreStore(cluster_->Url(), &error);
   ASSERT_TRUE(store) << error;
   const auto held = static_cast<std::uint16_t>(kThreads * kHellosPerThread);
   ExpectStoreHonoursNewIdGate(*store, 3, held + 1, 60000);
+}
+
+// A database written by a server that kept times of 0: the next server to start drops them.
+TEST_F(ScorePostgresTest, StartingOnAnOlderDatabaseDropsStoredBestTimesOfZero) {
+  std::string why;
+  TempDir logs;
+  ASSERT_TRUE(cluster_->Sql(std::string(kFirstSchema) +
+                            "INSERT INTO players(id) VALUES (1), (2);"
+                            "INSERT INTO best_times(player_id, stage, time) VALUES (1, 5, 0);"));
+  ServerProcess server;
+  ASSERT_TRUE(server.Start(cluster_->Url(), logs.path() + "/b.log", &why)) << why;
+  EXPECT_EQ(RawExchange(server.port(), Words({14, 1, 2, 4, 100, 5, -1}), 14, kReplyWaitMs).reply,
+            Words({10, 1, 0, 1, 0}))
+      << "stage 5 has no record";
+  EXPECT_EQ(RawExchange(server.port(), Words({14, 1, 2, 5, 250, 6, -1}), 14, kReplyWaitMs).reply,
+            Words({10, 1, 0, 1, 0}))
+      << "nobody is faster on stage 5";
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace

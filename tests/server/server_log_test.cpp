@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -144,7 +145,7 @@ TEST(ServerLogTest, StartAndStopLinesNameAddressStoreAndSchema) {
   const std::string start = "quolva-server: listening on 127.0.0.1:" + std::to_string(server.port()) +
                             ", up to ";
   EXPECT_NE(log.find(start), std::string::npos) << log;
-  EXPECT_NE(log.find("scores in " + db + ", schema version 1\n"), std::string::npos) << log;
+  EXPECT_TRUE(std::regex_search(log, std::regex("scores in " + db + ", schema version [1-9][0-9]*\\n"))) << log;
   EXPECT_NE(log.find("quolva-server: stopped\n"), std::string::npos) << log;
 }
 

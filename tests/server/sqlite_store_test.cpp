@@ -124,6 +124,49 @@ TEST_F(SqliteStoreTest, KnowsEveryRegisteredIdAfterReopening) {
   EXPECT_EQ(ReplyWord(answers[3], 4), 0);  // nobody has cleared stage 4
 }
 
+// Time 0 only comes from two goals touched in one frame: answered, but never a best time, so it
+// neither becomes the stage's record nor pushes real clears down the ranks.
+TEST_F(SqliteStoreTest, AnswersAClearOfTimeZeroWithoutKeepingItAsABestTime) {
+  auto store = OpenStore();
+  Answer(*store, {Hello(0), Hello(0)});
+  const auto answers = Answer(*store, {Clear(1, 2, 0), Clear(2, 2, 300), Clear(1, 1, 90)});
+  EXPECT_TRUE(answers[0].send);
+  EXPECT_EQ(ReplyWord(answers[0], 3), 1);  // nobody is faster than 0
+  EXPECT_EQ(ReplyWord(answers[1], 3), 1) << "a time 0 must not rank above a played clear";
+  EXPECT_EQ(ReplyWord(answers[2], 4), 300) << "stage 2's record is the played clear";
+  std::vector<LeaderboardRow> board;
+  ASSERT_TRUE(store->ReadLeaderboard(2, 10, &board));
+  ASSERT_EQ(board.size(), 1u);
+  EXPECT_EQ(board[0].userId, 2);
+}
+
+// A file written by a server that kept times of 0: opening it drops them and keeps the rest.
+TEST_F(SqliteStoreTest, OpeningAnOlderFileDropsStoredBestTimesOfZero) {
+  {
+    auto store = OpenStore();
+    Answer(*store, {Hello(0), Hello(0), Clear(2, 5, 250)});
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "INSERT INTO best_times(player_id, stage, time) VALUES (1, 5, 0);"
+                           "UPDATE schema_version SET version = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  auto store = OpenStore();
+  std::vector<LeaderboardRow> board;
+  ASSERT_TRUE(store->ReadLeaderboard(5, 10, &board));
+  ASSERT_EQ(board.size(), 1u);
+  EXPECT_EQ(board[0].userId, 2);
+  EXPECT_EQ(board[0].time, 250);
+  const auto answers = Answer(*store, {Clear(1, 4, 100), Clear(1, 5, 300)});
+  EXPECT_EQ(ReplyWord(answers[0], 4), 250) << "stage 5's record";
+  EXPECT_EQ(ReplyWord(answers[1], 3), 2);
+}
+
 TEST_F(SqliteStoreTest, HellosRefusedANewIdGetNoReplyAndTakeNothing) {
   auto store = OpenStore();
   ASSERT_EQ(ReplyWord(Answer(*store, {Hello(0)})[0], 2), 1);

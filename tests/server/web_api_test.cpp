@@ -97,7 +97,7 @@ class WebApiTest : public ::testing::TestWithParam<Store> {
       if (cluster == nullptr) GTEST_SKIP() << why;
       static int databases = 0;
       const std::string name = "web_" + std::to_string(++databases);
-      ASSERT_TRUE(cluster->CreateDatabase(name, &why)) << why;
+      ASSERT_TRUE(cluster->Sql("CREATE DATABASE " + name)) << "cannot create " << name;
       db = cluster->UrlOf(name);
     }
     ASSERT_TRUE(server_.Start(db, dir_.path() + "/server.log", &why, WithWebSide())) << why;

@@ -5,10 +5,12 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "sound/stream_buffer.h"
 #include "tools_test_paths.h"
 
 namespace {
@@ -18,8 +20,10 @@ TEST(MusicFile, DecodesToItsStatedLengthAndLoopsWithoutAClick) {
   OggVorbis_File vf;
   ASSERT_EQ(ov_fopen(path.c_str(), &vf), 0) << path;
   EXPECT_NE(ov_seekable(&vf), 0);
-  const vorbis_info* info = ov_info(&vf, -1);
-  ASSERT_NE(info, nullptr);
+  const vorbis_info* vi = ov_info(&vf, -1);
+  ASSERT_NE(vi, nullptr);
+  const vorbis_info copy = *vi;
+  const vorbis_info* info = &copy;
   EXPECT_EQ(info->channels, 2);
   EXPECT_EQ(info->rate, kSampleRate);
   EXPECT_EQ(ov_pcm_total(&vf, -1), kMusicFrames);
@@ -39,6 +43,14 @@ TEST(MusicFile, DecodesToItsStatedLengthAndLoopsWithoutAClick) {
   ov_clear(&vf);
   ASSERT_EQ(static_cast<std::int64_t>(left.size()), kMusicFrames);
   EXPECT_GT(peak, 8000);
+  // The game's stream buffer pads a last partial segment with silence before the restart: the
+  // tune must fill whole segments of the format it is played in, or every loop has a hole.
+  const auto frameBytes = static_cast<std::uint32_t>(2 * info->channels);
+  const std::int64_t segmentFrames = StreamSegmentBytes(frameBytes, static_cast<std::uint32_t>(info->rate)) / frameBytes;
+  ASSERT_GT(segmentFrames, 0);
+  EXPECT_EQ(static_cast<std::int64_t>(left.size()) % segmentFrames, 0)
+      << left.size() << " frames leave " << segmentFrames - static_cast<std::int64_t>(left.size()) % segmentFrames
+      << " frames of silence at every restart";
   // The game restarts the music when it ends: the jump from the last sample back to the first
   // must look like any ordinary step of the waveform, not a click.
   std::vector<int> steps;
@@ -109,6 +121,38 @@ TEST(EffectFiles, AreShortClickFree16BitPcmAndDifferent) {
     for (const auto& other : seen) EXPECT_NE(other, wav.samples) << name;
     seen.push_back(wav.samples);
   }
+}
+
+int MusicPeak() {
+  OggVorbis_File vf;
+  if (ov_fopen(GamePath(kMusicFile).c_str(), &vf) != 0) return -1;
+  char buffer[8192];
+  int section = 0, peak = 0;
+  for (long got; (got = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0;) {
+    const auto* samples = reinterpret_cast<const std::int16_t*>(buffer);
+    for (long i = 0; i < got / 2; ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  }
+  ov_clear(&vf);
+  return peak;
+}
+
+// The game adds an effect to the music at full volume: the two peaks together stay under full
+// scale with a decibel to spare (as decoded, the encoder's overshoot included), and every
+// effect peaks above the music so it is heard over it.
+TEST(SoundLevels, MusicPlusTheLoudestEffectStaysBelowFullScaleAndEffectsRiseAboveTheMusic) {
+  const int music = MusicPeak();
+  ASSERT_GT(music, 0);
+  int loudest = 0;
+  for (const char* name : {kLaunchEffectFile, kMissEffectFile, kClearEffectFile}) {
+    Wav wav;
+    ASSERT_TRUE(ReadWav(GamePath(name), wav)) << name;
+    int peak = 0;
+    for (std::int16_t s : wav.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    EXPECT_GT(peak, music) << name << " would be lost under the music";
+    loudest = std::max(loudest, peak);
+  }
+  const double sumDbfs = 20 * std::log10((music + loudest) / 32768.0);
+  EXPECT_LT(sumDbfs, -1.0) << "music peak " << music << " + effect peak " << loudest;
 }
 
 }  // namespace

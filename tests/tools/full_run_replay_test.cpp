@@ -1,17 +1,25 @@
 // full_run_replay_test.cpp -- the recorded whole run, played through the real frame cycle on the
 // headless host: all 14 clears, each reported to a score server, and the wrap back to stage 1.
-// Also writes the first play frame of every stage under build/screenshots for a look.
+// Also writes the first play frame of every stage under build/screenshots for a look, and plays
+// the same run from the keyboard to show the keys give the very same frames as the buttons.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "app/frame_cycle.h"
 #include "app_fixture.h"
+#include "game/ball.h"
+#include "game/board.h"
 #include "game/progression.h"
 #include "game/scene.h"
 #include "image.h"
+#include "input/input_state.h"
 #include "net/score_client.h"
 #include "net/score_endpoint.h"
+#include "render/pop.h"
 #include "replay_file.h"
 #include "support/fake_score_server.h"
 #include "tools_test_paths.h"
@@ -98,6 +106,110 @@ TEST_F(FullRunReplay, ClearsAllFourteenStagesInOrderAndWrapsToTheFirst) {
     EXPECT_EQ(Field(r, 3), c.stage);
     EXPECT_EQ(static_cast<std::uint16_t>(Field(r, 4)), c.time);
     EXPECT_EQ(Field(r, 5), c.next);
+  }
+}
+
+// How the replay's button record reaches the game.
+enum class Drive {
+  kButtons,          // the mouse buttons, as recorded
+  kArrowsAndSpace,   // Left, Right and Space instead
+  kLettersAndSpace,  // A, D and Space instead
+  kKeysAndButtons,   // each held button also held on its key
+  kHandOver,         // keys on even frames, buttons on odd ones: a hold passed back and forth
+};
+
+void ApplyDrive(HeadlessHost& host, Drive drive, std::uint8_t b, std::size_t frame) {
+  const bool left = (b & kReplayLeft) != 0;
+  const bool right = (b & kReplayRight) != 0;
+  const bool middle = (b & kReplayMiddle) != 0;
+  bool keys = drive != Drive::kButtons;
+  bool buttons = drive == Drive::kButtons || drive == Drive::kKeysAndButtons;
+  if (drive == Drive::kHandOver) {
+    keys = frame % 2 == 0;
+    buttons = !keys;
+  }
+  const bool letters = drive == Drive::kLettersAndSpace;
+  SetScriptedButtons(host, buttons && left, buttons && right, buttons && middle);
+  SetScriptedKey(host, letters ? kKeyA : kKeyLeft, keys && left);
+  SetScriptedKey(host, letters ? kKeyD : kKeyRight, keys && right);
+  SetScriptedKey(host, kKeySpace, keys && middle);
+}
+
+// What a new program starts with and the initialisation frame does not set again.
+void ResetCarriedOverState() {
+  std::memset(g_objects, 0, sizeof g_objects);  // the pool keeps counters from stage to stage
+  g_popActive = false;
+  g_ballFast = false;
+  g_mouseLeft = g_mouseRight = g_mouseMiddle = false;
+  g_userId = 0;
+  g_serverNumber = 0;
+  g_serverTime = 0;
+  g_clearTime = 0;
+}
+
+// Every pixel drawn and the scene the frame leaves, folded into one number.
+std::uint64_t FrameFingerprint(const std::vector<std::uint32_t>& pixels) {
+  const std::string_view bytes(reinterpret_cast<const char*>(pixels.data()),
+                               pixels.size() * sizeof pixels[0]);
+  const std::size_t scene =
+      static_cast<std::size_t>(g_frameNo) << 8 | static_cast<std::size_t>(g_stageNo);
+  return std::hash<std::string_view>{}(bytes) ^ scene * 0x9E3779B97F4A7C15ull;
+}
+
+TEST_F(FullRunReplay, KeysPlayTheWholeRunFrameForFrameLikeTheButtons) {
+  Replay replay;
+  std::string error;
+  ASSERT_TRUE(ReadReplay(SourcePath("data/replays/full-run.txt"), replay, error)) << error;
+  ASSERT_GE(replay.clears.size(), 3u);
+  FakeScoreServer server;
+  server.SetReply({10, 0, 1, 0, 0, 0, 7, 0, 44, 1});  // number 7, time 300: the pop runs too
+  // Frames compared with the buttons' own: the first three stages turn both ways, charge,
+  // launch and let go, alone and together; up to the first play frame of stage 4.
+  const std::size_t compared = replay.clears[2].frame + 3;
+
+  struct Case {
+    const char* name;
+    Drive drive;
+    bool wholeRun;  // on to the end of the run, every clear as recorded
+  };
+  const Case cases[] = {
+      {"buttons", Drive::kButtons, false},  // first: the frames the others must give
+      {"arrows and space, the whole run", Drive::kArrowsAndSpace, true},
+      {"A, D and space", Drive::kLettersAndSpace, false},
+      {"keys with their buttons", Drive::kKeysAndButtons, false},
+      {"hand-over between key and button", Drive::kHandOver, false},
+  };
+  std::vector<std::uint64_t> byButtons;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Every drive starts as a new program would: a fresh directory and the game's globals at
+    // their start values (a run ends in the middle of a pop, for one).
+    AppTest::TearDown();
+    ResetCarriedOverState();
+    AppTest::SetUp();
+    SetScoreServerEndpoint("127.0.0.1", server.Port());
+    ASSERT_TRUE(RunFrame());
+
+    const std::size_t frames = c.wholeRun ? replay.buttons.size() : compared;
+    std::size_t nextClear = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+      ApplyDrive(*host_, c.drive, replay.buttons[i], i);
+      const std::int32_t stageBefore = g_stageNo;
+      ASSERT_TRUE(RunFrame());
+      if (nextClear < replay.clears.size() && replay.clears[nextClear].frame == i) {
+        EXPECT_EQ(g_stageNo, replay.clears[nextClear++].next) << "frame " << i;
+      } else {
+        ASSERT_EQ(g_stageNo, stageBefore) << "an unplanned clear at frame " << i;
+      }
+      if (i >= compared) continue;
+      const std::uint64_t print = FrameFingerprint(Pixels());
+      if (c.drive == Drive::kButtons) {
+        byButtons.push_back(print);
+      } else {
+        ASSERT_EQ(print, byButtons[i]) << "first frame unlike the buttons': " << i;
+      }
+    }
+    EXPECT_EQ(nextClear, c.wholeRun ? replay.clears.size() : 3u);
   }
 }
 

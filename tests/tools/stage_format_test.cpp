@@ -9,7 +9,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "game/ball.h"
 #include "game/board.h"
+#include "game/quad.h"
 #include "game/stage_files.h"
 #include "tools_test_paths.h"
 
@@ -193,6 +195,63 @@ TEST(StageCheck, RejectsWhatTheGameCannotPlay) {
   onlySpecial.rows[20][4] = '*';  // next to the start cells is allowed
   onlySpecial.rows[22][2] = '*';
   EXPECT_TRUE(CheckStageGrid(onlySpecial, 9, error)) << error;
+}
+
+// Goals the ball can touch in one frame would clear twice (a stage skipped, a clear of time 0):
+// the second goal of each case lies at this offset from a goal at row 12, column 16.
+TEST(StageCheck, RejectsTwoGoalsTheBallCanTouchInOneFrame) {
+  struct Case {
+    int rows, columns;
+    char second;
+    bool rejected;
+  };
+  const Case cases[] = {
+      {1, 0, 'g', true},   {2, 0, 'g', true},  {3, 0, 'g', false}, {0, 1, 'g', true},
+      {0, 2, 's', true},   {0, 3, 's', false}, {2, 2, 'g', true},  {2, -2, 's', true},
+      {-2, 3, 'g', false}, {3, 2, 'g', false}, {1, 2, 's', true},  {-3, -3, 'g', false},
+  };
+  for (const Case& c : cases) {
+    StageGrid grid = EmptyGrid();
+    grid.rows[12][16] = 'g';
+    grid.rows[12 + c.rows][16 + c.columns] = c.second;
+    grid.rows[11][16] = '*';  // an obstacle next to a goal is fine
+    std::string error;
+    const bool ok = CheckStageGrid(grid, 7, error);
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, " + std::to_string(c.columns) + " columns apart");
+    EXPECT_EQ(ok, !c.rejected) << error;
+    if (c.rejected) {
+      EXPECT_NE(error.find("goal too close"), std::string::npos) << error;
+    }
+  }
+}
+
+// The distance the check allows agrees with the game's own overlap test: some position of the
+// ball touches both cells exactly when the check says it can.
+TEST(StageCheck, GoalDistanceMatchesTheGamesOverlapTest) {
+  auto cellQuad = [](int row, int column) {
+    SpriteQuad quad{};
+    const float x = static_cast<float>(column * kCellSize), y = static_cast<float>(row * kCellSize);
+    SetupQuad(quad, 255, x, y, x + kCellSize, y + kCellSize, 0, 0, 4, 4);
+    return quad;
+  };
+  const SpriteQuad first = cellQuad(10, 10);
+  for (int dr = 0; dr <= 4; ++dr) {
+    for (int dc = 0; dc <= 4; ++dc) {
+      if (dr == 0 && dc == 0) continue;
+      const SpriteQuad second = cellQuad(10 + dr, 10 + dc);
+      bool both = false;
+      // Every half-pixel position of the ball's 48 x 32 picture between the two cells.
+      for (float cx = 300; cx <= 520 && !both; cx += 0.5f) {
+        for (float cy = 300; cy <= 520 && !both; cy += 0.5f) {
+          SpriteQuad ball{};
+          SetupQuad(ball, 255, cx - 24, cy - 16, cx + 24, cy + 16, 0, 0, 4, 4);
+          both = QuadsOverlap(ball, first, kBallInsets, kObjectInsets) &&
+                 QuadsOverlap(ball, second, kBallInsets, kObjectInsets);
+        }
+      }
+      EXPECT_EQ(BallCanTouchBothCells(10, 10, 10 + dr, 10 + dc), both) << dr << " rows, " << dc << " columns";
+    }
+  }
 }
 
 TEST(StageParse, AcceptsSpacesAndCrLfAndRejectsWrongShapes) {

@@ -41,7 +41,7 @@ std::vector<std::int16_t> SynthesizeLaunchEffect() {
     s[i] = tone * std::exp(-t * 14);
   }
   Fade(s, 0.004, 0.03);
-  return ToPcm(s, 0.7);
+  return ToPcm(s, kEffectPeak);
 }
 
 std::vector<std::int16_t> SynthesizeMissEffect() {
@@ -58,7 +58,7 @@ std::vector<std::int16_t> SynthesizeMissEffect() {
     s[i] = square * (1 - t / 0.55 * 0.6);
   }
   Fade(s, 0.005, 0.08);
-  return ToPcm(s, 0.6);
+  return ToPcm(s, kEffectPeak * 0.93);  // a buzz sounds louder than a chirp
 }
 
 std::vector<std::int16_t> SynthesizeClearEffect() {
@@ -78,5 +78,5 @@ std::vector<std::int16_t> SynthesizeClearEffect() {
     }
   }
   Fade(s, 0.003, 0.12);
-  return ToPcm(s, 0.7);
+  return ToPcm(s, kEffectPeak);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kBeat = 60.0 / kMusicBeatsPerMinute;
+constexpr double kBeat = static_cast<double>(kMusicFrames) / kSampleRate / (kMusicBars * 4);
 constexpr double kEighth = kBeat / 2;
 constexpr double kBar = 4 * kBeat;
 
@@ -191,7 +191,7 @@ std::vector<std::int16_t> SynthesizeMusic() {
   double peak = 1e-9;
   for (std::int64_t i = 0; i < kMusicFrames; ++i) peak = std::fmax(peak, std::fmax(std::fabs(mix.left[i]), std::fabs(mix.right[i])));
   std::vector<std::int16_t> out(static_cast<std::size_t>(kMusicFrames) * 2);
-  const double scale = 0.8 * 32767 / peak;
+  const double scale = kMusicPeak * 32767 / peak;
   for (std::int64_t i = 0; i < kMusicFrames; ++i) {
     out[2 * i] = static_cast<std::int16_t>(std::lround(mix.left[i] * scale));
     out[2 * i + 1] = static_cast<std::int16_t>(std::lround(mix.right[i] * scale));

@@ -38,11 +38,31 @@ int main(int argc, char** argv) {
   Replay replay;
   std::string report;
   bool shortcutsMissing = false;
+  // Where each stage began, so a stage that cannot be cleared from the state the last one left
+  // (the aim, the ball's flight carry over a clear) sends the search back for another way
+  // through the stage before it.
+  struct StageStart {
+    GameSnapshot game;
+    std::size_t buttons = 0, clears = 0, report = 0;
+  };
+  std::vector<StageStart> starts(kLastStage + 1);
+  int rerolls[kLastStage + 1] = {};
+  int backtracks = 0;
+  constexpr int kMostBacktracks = 12;
   for (int stage = 1; stage <= kLastStage; ++stage) {
     if (g_stageNo != stage || g_frameNo != kScenePlay) {
       std::fprintf(stderr, "quolva-solve: expected to play stage %d, the run is at stage %d\n", stage, g_stageNo);
       return 1;
     }
+    SaveGame(starts[stage].game);
+    starts[stage].buttons = replay.buttons.size();
+    starts[stage].clears = replay.clears.size();
+    starts[stage].report = report.size();
+    const std::uint32_t reroll = static_cast<std::uint32_t>(rerolls[stage]);
+    auto seed = [&](std::uint32_t base, std::uint32_t k) {
+      return reroll == 0 ? base + static_cast<std::uint32_t>(stage) * 16 + k
+                         : 0x5EEDB000u + static_cast<std::uint32_t>(stage) * 256 + reroll * 8 + k + (base & 0x8000u) / 0x1000u;
+    };
     // Most stages fall to a narrow search; the hard ones get wider ones before giving up.
     std::vector<std::uint8_t> buttons;
     bool found = false;
@@ -50,7 +70,29 @@ int main(int argc, char** argv) {
     for (int attempt = 0; attempt < 3 && !found; ++attempt) {
       SearchLimits limits;
       limits.rounds <<= attempt;
-      found = SearchStage(0x5EED0000u + static_cast<std::uint32_t>(stage) * 16 + attempt, limits, buttons, &closest);
+      found = SearchStage(seed(0x5EED0000u, static_cast<std::uint32_t>(attempt)), limits, buttons, &closest);
+    }
+    // A stage can begin badly: the aim the last clear left may send the ball straight into an
+    // obstacle. A player turns the aim over a few failed tries; so may the search.
+    bool withMisses = false;
+    for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+      SearchLimits limits;
+      limits.rounds <<= 1;
+      limits.allowMisses = withMisses = true;
+      found = SearchStage(seed(0x5EED4000u, static_cast<std::uint32_t>(attempt)), limits, buttons, &closest);
+    }
+    if (!found && stage > 1 && backtracks < kMostBacktracks) {
+      std::fprintf(stderr, "quolva-solve: no way through stage %d from here (closest %.0f px); another way through stage %d\n",
+                   stage, closest, stage - 1);
+      ++backtracks;
+      ++rerolls[stage - 1];
+      const StageStart& back = starts[stage - 1];
+      RestoreGame(back.game);
+      replay.buttons.resize(back.buttons);
+      replay.clears.resize(back.clears);
+      report.resize(back.report);
+      stage -= 2;
+      continue;
     }
     if (!found) {
       std::fprintf(stderr, "quolva-solve: no way through stage %d was found (closest %.0f px)\n", stage, closest);
@@ -59,7 +101,9 @@ int main(int argc, char** argv) {
     // A very long way usually means the search wandered: a few fresh seeds often do better.
     for (int retry = 0; retry < 3 && buttons.size() > 1000; ++retry) {
       std::vector<std::uint8_t> other;
-      if (SearchStage(0x5EED8000u + static_cast<std::uint32_t>(stage) * 16 + retry, SearchLimits{}, other) &&
+      SearchLimits limits;
+      limits.allowMisses = withMisses;
+      if (SearchStage(seed(0x5EED8000u, static_cast<std::uint32_t>(retry)), limits, other) &&
           other.size() < buttons.size()) {
         buttons = std::move(other);
       }
@@ -108,7 +152,7 @@ int main(int argc, char** argv) {
       "Whole-run replay written by quolva-solve: every stage cleared in turn from a fresh run.\n"
       "Records: 'frames COUNT BUTTONS' (BUTTONS: 1 left, 2 right, 4 middle held) and\n"
       "'clear STAGE TIME NEXT' after the frame that touched the goal. Frames start with the\n"
-      "first play frame and include the build frame after every clear.\n" + report;
+      "first play frame and include the build frame after every clear and every miss.\n" + report;
   if (!WriteReplay(out, replay, header)) {
     std::fprintf(stderr, "quolva-solve: cannot write %s\n", out.c_str());
     return 1;

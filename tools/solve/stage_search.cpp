@@ -112,6 +112,8 @@ bool SearchStage(std::uint32_t seed, const SearchLimits& limits, std::vector<std
           if (outcome == wanted) {
             if (best.empty() || path.size() < best.size()) best = path;
             dead = true;
+          } else if (outcome == FrameOutcome::Miss && limits.allowMisses) {
+            continue;  // the next frame rebuilds the board: try on from the start cells
           } else if (outcome != FrameOutcome::Nothing) {
             dead = true;  // a miss or the other kind of goal: not the way this search goes
           }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/ball.h"
 #include "game/board.h"
 #include "game/stage_files.h"
 
@@ -30,7 +31,21 @@ bool PickByte(const char* candidates, std::uint32_t index, std::uint8_t stageNo,
   return false;
 }
 
+bool IsGoalCell(char c) { return c == 'g' || c == 's'; }
+
+// Two boxes touch when their edges meet (the overlap test is inclusive), so the ball's box
+// bridges two objects whose centres lie as far apart as the ball's box and one object's box
+// together. Goals are still (only movers move), so this holds on every frame.
+constexpr int kGoalReachX = kBallInsets.left + kBallInsets.right + kObjectInsets.left + kObjectInsets.right;
+constexpr int kGoalReachY = kBallInsets.top + kBallInsets.bottom + kObjectInsets.top + kObjectInsets.bottom;
+
 }  // namespace
+
+bool BallCanTouchBothCells(int rowA, int columnA, int rowB, int columnB) {
+  const int dx = (columnA > columnB ? columnA - columnB : columnB - columnA) * kCellSize;
+  const int dy = (rowA > rowB ? rowA - rowB : rowB - rowA) * kCellSize;
+  return dx <= kGoalReachX && dy <= kGoalReachY;
+}
 
 bool ParseStageText(const std::string& text, StageGrid& grid, std::string& error) {
   grid.rows.clear();
@@ -99,6 +114,23 @@ bool CheckStageGrid(const StageGrid& grid, int stageNo, std::string& error) {
   if (!hasGoal) {
     error = "stage " + std::to_string(stageNo) + ": no goal";
     return false;
+  }
+  // A touch of two goals in one frame clears twice: a stage skipped unplayed and a clear of
+  // it reported with time 0.
+  for (int r = 0; r < kBoardRows; ++r) {
+    for (int c = 0; c < kBoardColumns; ++c) {
+      if (!IsGoalCell(grid.rows[r][c])) continue;
+      for (int r2 = r; r2 < kBoardRows; ++r2) {
+        for (int c2 = 0; c2 < kBoardColumns; ++c2) {
+          if ((r2 == r && c2 <= c) || !IsGoalCell(grid.rows[r2][c2])) continue;
+          if (BallCanTouchBothCells(r, c, r2, c2)) {
+            error = Where(stageNo, r2, c2) + ": goal too close to the goal at row " + std::to_string(r + 1) +
+                    ", column " + std::to_string(c + 1) + " (the ball could touch both in one frame)";
+            return false;
+          }
+        }
+      }
+    }
   }
   return true;
 }

@@ -21,9 +21,13 @@ bool ParseStageText(const std::string& text, StageGrid& grid, std::string& error
 // The readable form: each row followed by "\n".
 std::string FormatStageText(const StageGrid& grid);
 
-// Validates a parsed stage: 24 x 32, only known characters, a goal ("g" or "s") and the
-// cells under the ball's start (rows 20-21, columns 2-3) empty. Error names stage, row, column.
+// Validates a parsed stage: 24 x 32, only known characters, a goal ("g" or "s"), the
+// cells under the ball's start (rows 20-21, columns 2-3) empty, and no two goals the ball
+// can touch in one frame. Error names stage, row, column.
 bool CheckStageGrid(const StageGrid& grid, int stageNo, std::string& error);
+
+// True when one position of the ball's collision box touches the boxes of both cells.
+bool BallCanTouchBothCells(int rowA, int columnA, int rowB, int columnB);
 
 // Writes the scrambled file of stage stageNo (1..14): rows with CR LF, then the 0xFF end mark.
 // An empty cell or line end whose first-choice byte would scramble to 0xFF takes another byte
