@@ -11,7 +11,8 @@ data_dir=${XDG_DATA_HOME:-$HOME/.local/share}/quolva
 mkdir -p "$data_dir"
 server_pid=
 if [ -x build/bin/quolva-server ]; then
-  build/bin/quolva-server serve --listen 127.0.0.1:6370 --db "sqlite:$data_dir/scores.db" \
+  # The leaderboard of these scores: http://127.0.0.1:8370/
+  build/bin/quolva-server serve --listen 127.0.0.1:6370 --db "sqlite:$data_dir/scores.db" --http 127.0.0.1:8370 \
     >>"$data_dir/server.log" 2>&1 &
   server_pid=$!
   trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null || true' EXIT

@@ -2,26 +2,32 @@
 #include "server/server_command.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "server/http_server.h"
 #include "server/score_server.h"
 #include "server/score_store.h"
+#include "server/server_log.h"
 #include "server/socket_io.h"
+#include "server/stats_summary.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quolva-server serve [--listen HOST:PORT] [--db URL] [--new-ids-per-minute N]\n"
+    "usage: quolva-server serve [--listen HOST:PORT] [--db URL] [--http HOST:PORT] [--new-ids-per-minute N]\n"
     "                           [--connections-per-address N] [--silent-ms MS] [--request-ms MS]\n"
     "       quolva-server top [--db URL] --stage N [--limit K]\n"
     "URL: sqlite:PATH (default sqlite:scores.db) or postgresql://...\n";
 constexpr const char* kDefaultListen = "127.0.0.1:6370";
 constexpr const char* kDefaultDb = "sqlite:scores.db";
 constexpr int kDefaultLimit = 10;
+// While there is traffic, one summary line this often.
+constexpr std::chrono::minutes kSummaryInterval{1};
 // Descriptors beyond the connections: listener, epoll, eventfd, database files, stdio.
 constexpr long kSpareDescriptors = 64;
 
@@ -36,6 +42,7 @@ void OnStopSignal(int) {
 struct Options {
   std::string listen = kDefaultListen;
   std::string db = kDefaultDb;
+  std::string http;  // empty: no web side
   long stage = 0;
   long limit = kDefaultLimit;
   long newIdsPerMinute = kDefaultNewIdsPerMinute;
@@ -81,6 +88,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->listen = value;
     } else if (name == "--db") {
       options->db = value;
+    } else if (name == "--http") {
+      options->http = value;
     } else if (name == "--stage") {
       if (!ParseNumber(value, 1, kStageCount, &options->stage)) {
         std::fprintf(stderr, "quolva-server: --stage must be 1..%d\n", kStageCount);
@@ -141,15 +150,25 @@ int Serve(const Options& options) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  std::fprintf(stderr, "quolva-server: listening on %s:%u, up to %d connections, scores in %s\n",
-               config.host.c_str(), static_cast<unsigned>(server.BoundPort()), config.maxConnections,
-               options.db.c_str());
+  LogServerStart(config.host, server.BoundPort(), config.maxConnections, options.db);
   std::fprintf(stderr, "quolva-server: per address at most %d new ids a minute and %d connections (0: no limit); "
                "silent connections closed after %d ms\n",
                config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
   std::fflush(stderr);
+  CHttpServer web;
+  if (!options.http.empty()) {
+    const int status = StartWebSide(options.http, options.db, &web);
+    if (status != 0) {
+      g_signalledServer = nullptr;
+      return status;
+    }
+  }
+  CStatsSummary summary;
+  summary.Start(stderr, kSummaryInterval);
   const bool ok = server.Run();
   g_signalledServer = nullptr;
+  web.Stop();
+  summary.Stop();
   std::fprintf(stderr, "quolva-server: %s\n", ok ? "stopped" : "stopped on an error");
   return ok ? 0 : 1;
 }
