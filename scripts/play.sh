@@ -44,8 +44,9 @@ if accepts; then
   echo "A score server already listens on 127.0.0.1:$port; the game reports to it."
 else
   [ -f "$log" ] && [ "$(stat -c %s "$log")" -gt "$log_limit" ] && mv -f "$log" "$log.1"
+  # The leaderboard of these scores: http://127.0.0.1:8370/
   build-play/bin/quolva-server serve --listen "127.0.0.1:$port" --db "sqlite:$data_dir/scores.db" \
-    > >(keep_log) 2>&1 &
+    --http 127.0.0.1:8370 > >(keep_log) 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do
     accepts && break

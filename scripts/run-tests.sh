@@ -6,6 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh run build test
+# playwright-core for the browser test, exactly as locked; it drives Debian's chromium, so no
+# browser is downloaded.
+PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --prefix tests/web --no-audit --no-fund
 jobs=$(nproc)
 log_dir=$(mktemp -d)
 trap 'rm -rf "$log_dir"' EXIT

@@ -1,4 +1,5 @@
-// draw_frame_bench.cpp -- what a full board costs over the bare background, per frame.
+// draw_frame_bench.cpp -- what a full board costs over the bare background, per frame, with
+// and without the cached board layer.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "game/stage_files.h"
 #include "net/score_client.h"
 #include "platform/sdl_graphics_device.h"
+#include "render/board_layer.h"
 #include "render/device.h"
 #include "render/pop.h"
 #include "render/scene_draw.h"
@@ -74,23 +76,33 @@ void PlayOneFrame() {
   g_pD3DDevice->Present();
 }
 
-void DrawFullBoard(benchmark::State& state, bool batched) {
+void DrawFullBoard(benchmark::State& state, bool batched, bool layered) {
   if (!StartGame()) {
     state.SkipWithError("the game's pictures are missing from " QUOLVA_GAME_DIR);
     return;
   }
   SetQuadBatching(g_pD3DDevice, batched);
+  SetBoardLayerEnabled(layered);
   for (auto _ : state) {
     PlayOneFrame();
   }
+  SetBoardLayerEnabled(true);
   SetQuadBatching(g_pD3DDevice, true);
 }
 
-void BM_DrawFullBoardFrame(benchmark::State& state) { DrawFullBoard(state, true); }
+void BM_DrawFullBoardFrame(benchmark::State& state) { DrawFullBoard(state, true, true); }
 BENCHMARK(BM_DrawFullBoardFrame)->Unit(benchmark::kMicrosecond);
 
-// The same frame with every quad sent to SDL on its own, for comparison.
-void BM_DrawFullBoardFrameOneCallPerQuad(benchmark::State& state) { DrawFullBoard(state, false); }
+// For comparison: the same frame drawing the background and all 768 board quads instead of
+// the cached layer, and that again with every quad sent to SDL on its own.
+void BM_DrawFullBoardFrameWithoutLayer(benchmark::State& state) {
+  DrawFullBoard(state, true, false);
+}
+BENCHMARK(BM_DrawFullBoardFrameWithoutLayer)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawFullBoardFrameOneCallPerQuad(benchmark::State& state) {
+  DrawFullBoard(state, false, false);
+}
 BENCHMARK(BM_DrawFullBoardFrameOneCallPerQuad)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawBareFrame(benchmark::State& state) {

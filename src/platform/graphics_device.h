@@ -58,4 +58,15 @@ class GraphicsDevice {
   // Tests and screenshots: copies a rectangle of what has been drawn so far (queued draws
   // included) as ARGB rows of width pixels. False when the rectangle leaves the target.
   virtual bool ReadPixels(int x, int y, int width, int height, std::uint32_t* argb) = 0;
+
+  // Pictures kept from frame to frame (the board layer): a texture that clears and quads can
+  // draw into and that is then drawn like any other. It starts transparent black; its picture
+  // lasts until the next Reset. Null when the device cannot make one.
+  virtual Texture* CreateTargetTexture(int width, int height) = 0;
+  // Clears, quads and ReadPixels go into target from now on (a texture from
+  // CreateTargetTexture); null: back to the frame.
+  virtual void SetRenderTarget(Texture* target) = 0;
+  // Changes whenever the pictures of target textures may have been lost (every Reset): whoever
+  // keeps one draws it again.
+  virtual std::uint32_t TargetGeneration() const = 0;
 };

@@ -10,7 +10,8 @@ namespace {
 // Two SDL copies of one image: SDL's software renderer keeps the texture alpha of the last draw
 // on the image, and every switch between full and partial alpha recalculates (and allocates)
 // its blitter. Full-alpha quads (background, ball, board) and translucent ones (afterimages,
-// HUD) alternate every frame, so each kind draws from a copy of its own.
+// HUD) alternate every frame, so each kind draws from a copy of its own. A target texture (the
+// board layer) is one SDL texture serving both.
 class SdlGraphicsDevice;
 
 class SdlTexture final : public Texture {
@@ -32,6 +33,7 @@ class SdlTexture final : public Texture {
   SDL_Texture* HandleFor(std::uint32_t argb) const {
     return (argb >> 24) == 0xFF ? opaqueUse_ : translucentUse_;
   }
+  SDL_Texture* Target() const { return opaqueUse_; }
   bool Owns(const SDL_Texture* handle) const {
     return handle == opaqueUse_ || handle == translucentUse_;
   }
@@ -127,7 +129,14 @@ class SdlGraphicsDevice final : public GraphicsDevice {
 
   bool Reset() override {
     Flush();
+    if (renderTarget_ != nullptr) {
+      SDL_SetRenderTarget(renderer_, nullptr);
+      renderTarget_ = nullptr;
+    }
     ResetStates();
+    // SDL keeps target textures through a window size change, but a reset is where a device
+    // may lose them: whoever keeps one draws it again after every reset.
+    ++targetGeneration_;
     return true;
   }
 
@@ -166,8 +175,13 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     Flush();
     int targetWidth = 0;
     int targetHeight = 0;
-    if (argb == nullptr || width <= 0 || height <= 0 ||
-        SDL_GetRendererOutputSize(renderer_, &targetWidth, &targetHeight) != 0 || x < 0 || y < 0 ||
+    if (renderTarget_ != nullptr) {
+      targetWidth = renderTarget_->Width();
+      targetHeight = renderTarget_->Height();
+    } else if (SDL_GetRendererOutputSize(renderer_, &targetWidth, &targetHeight) != 0) {
+      return false;
+    }
+    if (argb == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
         x > targetWidth - width || y > targetHeight - height) {
       return false;
     }
@@ -176,8 +190,36 @@ class SdlGraphicsDevice final : public GraphicsDevice {
                                 width * static_cast<int>(sizeof(std::uint32_t))) == 0;
   }
 
-  // A texture going away: quads already drawn with it reach the target first, and nothing
-  // is left bound to it.
+  Texture* CreateTargetTexture(int width, int height) override {
+    SDL_Texture* handle = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                            SDL_TEXTUREACCESS_TARGET, width, height);
+    if (handle == nullptr) {
+      return nullptr;
+    }
+    SDL_SetTextureScaleMode(handle, SDL_ScaleModeNearest);
+    auto* texture = new SdlTexture(this, handle, handle, width, height);
+    // Fresh video memory holds anything: start from transparent black, as promised.
+    SdlTexture* previous = renderTarget_;
+    SetRenderTarget(texture);
+    Clear(0);
+    SetRenderTarget(previous);
+    return texture;
+  }
+
+  void SetRenderTarget(Texture* target) override {
+    auto* texture = static_cast<SdlTexture*>(target);
+    if (texture == renderTarget_) {
+      return;
+    }
+    Flush();
+    SDL_SetRenderTarget(renderer_, texture != nullptr ? texture->Target() : nullptr);
+    renderTarget_ = texture;
+  }
+
+  std::uint32_t TargetGeneration() const override { return targetGeneration_; }
+
+  // A texture going away: quads already drawn with it reach the target first, nothing is
+  // left bound to it, and drawing returns to the frame if it was the target.
   void Forget(const SdlTexture* texture) {
     if (texture->Owns(pendingTexture_)) {
       Flush();
@@ -186,6 +228,14 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     if (bound_ == texture) {
       bound_ = nullptr;
     }
+    if (renderTarget_ == texture) {
+      SetRenderTarget(nullptr);
+    }
+  }
+
+  const char* RendererName() const {
+    SDL_RendererInfo info;
+    return SDL_GetRendererInfo(renderer_, &info) == 0 && info.name != nullptr ? info.name : "";
   }
 
   void SetBatched(bool batched) {
@@ -229,6 +279,8 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   SDL_Renderer* renderer_;
   SDL_Surface* target_;
   SdlTexture* bound_ = nullptr;
+  SdlTexture* renderTarget_ = nullptr;   // null: drawing into the frame
+  std::uint32_t targetGeneration_ = 0;
   SDL_Texture* pendingTexture_ = nullptr;  // what the pending quads sample
   std::uint32_t states_[kStateCount];
   bool batched_ = true;
@@ -240,7 +292,9 @@ class SdlGraphicsDevice final : public GraphicsDevice {
 SdlTexture::~SdlTexture() {
   device_->Forget(this);
   SDL_DestroyTexture(opaqueUse_);
-  SDL_DestroyTexture(translucentUse_);
+  if (translucentUse_ != opaqueUse_) {
+    SDL_DestroyTexture(translucentUse_);
+  }
 }
 
 }  // namespace
@@ -254,6 +308,14 @@ GraphicsDevice* CreateWindowGraphicsDevice(SDL_Window* window, WindowRenderer ki
     flags |= SDL_RENDERER_PRESENTVSYNC;
   } else if (kind == WindowRenderer::Software) {
     flags = SDL_RENDERER_SOFTWARE;
+  }
+  const char* namedDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (kind == WindowRenderer::Software ||
+      (namedDriver != nullptr && SDL_strcasecmp(namedDriver, "software") == 0)) {
+    // The software renderer's pixels go straight to the window. Left to itself, SDL shows them
+    // through an accelerated renderer as a texture, which over a CPU rasteriser costs several
+    // times the drawing itself. (An SDL_FRAMEBUFFER_ACCELERATION the player set still wins.)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   // SDL turns batching off when a driver is named through the environment; the quads of one
   // frame are many small draws, so keep it on.
@@ -286,4 +348,11 @@ void SetQuadBatching(GraphicsDevice* device, bool batched) {
   if (auto* sdlDevice = dynamic_cast<SdlGraphicsDevice*>(device)) {
     sdlDevice->SetBatched(batched);
   }
+}
+
+const char* RendererName(GraphicsDevice* device) {
+  if (auto* sdlDevice = dynamic_cast<SdlGraphicsDevice*>(device)) {
+    return sdlDevice->RendererName();
+  }
+  return "";
 }

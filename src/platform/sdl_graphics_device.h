@@ -24,3 +24,7 @@ GraphicsDevice* CreateHeadlessGraphicsDevice(int width, int height);
 // Whether a device sends runs of consecutive quads that share a texture to SDL in one call
 // (the default) or every quad in a call of its own; the picture is the same either way.
 void SetQuadBatching(GraphicsDevice* device, bool batched);
+
+// Tests and diagnostics: the name of the SDL renderer a device draws with ("software",
+// "opengl", ...); empty for a device that is not SDL's.
+const char* RendererName(GraphicsDevice* device);

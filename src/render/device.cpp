@@ -2,6 +2,7 @@
 #include "render/device.h"
 
 #include "platform/sdl_graphics_device.h"
+#include "render/board_layer.h"
 #include "render/textures.h"
 
 GraphicsDevice* g_pD3DDevice = nullptr;
@@ -34,6 +35,7 @@ void SetRenderStates() {
 
 void ReleaseD3D() {
   // Textures belong to the device's renderer, so they go first.
+  ReleaseBoardLayer();
   ReleaseTextures();
   delete g_pD3DDevice;
   g_pD3DDevice = nullptr;

@@ -5,6 +5,7 @@
 
 #include "game/ball.h"
 #include "game/board.h"
+#include "render/board_layer.h"
 #include "render/device.h"
 #include "render/textures.h"
 
@@ -48,9 +49,16 @@ void DrawWith(Texture* texture, const SpriteQuad& quad) {
 }  // namespace
 
 void DrawPlayScene() {
-  DrawWith(g_pBackTexture, g_backQuad);
+  // The cached layer stands for the background and every board object that never changes;
+  // the board then adds only what moves, animates or must lie over the ball.
+  const bool layered = DrawBoardLayer();
+  if (!layered) DrawWith(g_pBackTexture, g_backQuad);
   DrawBall();
-  DrawBoard();
+  if (layered) {
+    DrawBoardOverLayer();
+  } else {
+    DrawBoard();
+  }
   DrawTimeRows();
   DrawIdAndNumber();
 }
@@ -68,9 +76,11 @@ void DrawBall() {
   if (g_ballFast) {
     for (const SpriteQuad& trail : g_trail) {
       DrawWith(g_pSpriteTexture, trail);
+      NoteDrawnUnderBoard(trail);
     }
   }
   DrawWith(g_pSpriteTexture, g_ball);
+  NoteDrawnUnderBoard(g_ball);
 }
 
 void DrawBoard() {

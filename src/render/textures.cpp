@@ -6,10 +6,12 @@
 
 Texture* g_pBackTexture = nullptr;
 Texture* g_pSpriteTexture = nullptr;
+std::uint32_t g_textureLoads = 0;
 
 void LoadTextures() {
   // A second load without a release in between must not strand the first pair.
   ReleaseTextures();
+  ++g_textureLoads;
   if (g_pD3DDevice != nullptr) {
     g_pBackTexture = g_pD3DDevice->LoadTexture("matback.bmp", false);
   }

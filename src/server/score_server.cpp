@@ -12,6 +12,7 @@
 #include <span>
 #include <utility>
 
+#include "server/server_stats.h"
 #include "server/socket_io.h"
 
 namespace {
@@ -32,6 +33,12 @@ std::int64_t NowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+std::int64_t NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 }  // namespace
@@ -167,6 +174,7 @@ void CScoreServer::AcceptWaiting(std::int64_t now) {
     c.deadline = now + config_.silentMs;
     Link(slot, kSilentList);
     ++open_;
+    CountConnectionOpened();
     // No read here: the request rarely arrives before the accept, so trying costs a read that
     // fails nearly every time. Adding the connection reports a request already waiting at once.
     Arm(slot, kReadEvents);
@@ -234,6 +242,7 @@ void CScoreServer::Close(int slot) {
   c = Connection{};
   freeSlots_.push_back(slot);
   --open_;
+  CountConnectionClosed();
   if (resumeAcceptAt_ == 0) {
     SetListening(true);
   }
@@ -276,9 +285,11 @@ void CScoreServer::ReadRequest(int slot) {
       }
       return;
     case ParseOutcome::Malformed:
+      CountMalformedRequest();
       Close(slot);
       return;
     case ParseOutcome::Complete:
+      CountExchange(request);
       // Its deadline no longer runs: the time from here on is the commit's, not the client's.
       c.state = State::Queued;
       Unlink(slot);
@@ -323,8 +334,10 @@ void CScoreServer::RunCommitter() {
     commitPending_ = false;
     Batch* batch = committing_;
     lock.unlock();
+    const std::int64_t started = NowNs();
     batch->durable = store_->AnswerBatch(batch->requests,
                                          std::span<ScoreAnswer>(batch->answers.data(), batch->requests.size()));
+    CountCommit(batch->requests.size(), NowNs() - started, batch->durable);
     lock.lock();
     commitDone_ = true;
     commitWake_.notify_all();

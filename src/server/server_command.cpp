@@ -2,6 +2,7 @@
 #include "server/server_command.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,12 @@
 #include <vector>
 
 #include "server/command_line.h"
+#include "server/http_server.h"
 #include "server/score_server.h"
 #include "server/score_store.h"
+#include "server/server_log.h"
 #include "server/socket_io.h"
+#include "server/stats_summary.h"
 
 namespace {
 
@@ -20,6 +24,8 @@ constexpr const char* kProgram = "quolva-server";
 constexpr const char* kDefaultListen = "127.0.0.1:6370";
 constexpr const char* kDefaultDb = "sqlite:scores.db";
 constexpr int kDefaultLimit = 10;
+// While there is traffic, one summary line this often.
+constexpr std::chrono::minutes kSummaryInterval{1};
 // Descriptors beyond the connections: listener, epoll, eventfd, database files, stdio.
 constexpr long kSpareDescriptors = 64;
 
@@ -35,6 +41,7 @@ void OnStopSignal(int) {
 struct Options {
   std::string listen = kDefaultListen;
   std::string db = kDefaultDb;
+  std::string http;  // empty: no web side
   long stage = 0;
   long limit = kDefaultLimit;
   long newIdsPerMinute = kDefaultNewIdsPerMinute;
@@ -75,6 +82,17 @@ bool SetListen(const char* value, Options* options, std::string* why) {
   return true;
 }
 
+bool SetHttp(const char* value, Options* options, std::string* why) {
+  std::string host;
+  std::uint16_t port = 0;
+  if (!ParseListenAddress(value, &host, &port)) {
+    *why = std::string("wants HOST:PORT, not ") + value;
+    return false;
+  }
+  options->http = value;
+  return true;
+}
+
 bool SetDb(const char* value, Options* options, std::string*) {
   options->db = value;
   return true;
@@ -93,6 +111,8 @@ const std::vector<Command<Options>>& Commands() {
        "Answers the game's score exchanges until SIGTERM or SIGINT.",
        {{"--listen", "HOST:PORT", "address to listen on (default 127.0.0.1:6370)", SetListen},
         kDbOption,
+        {"--http", "HOST:PORT", "also serve the web leaderboard, /api, /healthz and /metrics there (default: off)",
+         SetHttp},
         {"--new-ids-per-minute", "N", "new player ids one address may get a minute, 0..60000 (default " +
              std::to_string(kDefaultNewIdsPerMinute) + "; 0: no limit)",
          SetNumber<&Options::newIdsPerMinute, 0, 60000>},
@@ -173,15 +193,25 @@ int Serve(const Options& options) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  std::fprintf(stderr, "quolva-server: listening on %s:%u, up to %d connections, scores in %s\n",
-               config.host.c_str(), static_cast<unsigned>(server.BoundPort()), config.maxConnections,
-               options.db.c_str());
+  LogServerStart(config.host, server.BoundPort(), config.maxConnections, options.db);
   std::fprintf(stderr, "quolva-server: per address at most %d new ids a minute and %d connections (0: no limit); "
                "silent connections closed after %d ms\n",
                config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
   std::fflush(stderr);
+  CHttpServer web;
+  if (!options.http.empty()) {
+    const int status = StartWebSide(options.http, options.db, &web);
+    if (status != 0) {
+      g_signalledServer = nullptr;
+      return status;
+    }
+  }
+  CStatsSummary summary;
+  summary.Start(stderr, kSummaryInterval);
   const bool ok = server.Run();
   g_signalledServer = nullptr;
+  web.Stop();
+  summary.Stop();
   std::fprintf(stderr, "quolva-server: %s\n", ok ? "stopped" : "stopped on an error");
   return ok ? 0 : 1;
 }

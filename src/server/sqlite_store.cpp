@@ -347,7 +347,11 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
 }
 
 bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers) {
-  if (requests.size() > answers.size() || !Step(kBegin)) {
+  if (requests.size() > answers.size()) {
+    return false;
+  }
+  if (!Step(kBegin)) {
+    std::fprintf(stderr, "quolva-server: batch of %zu rolled back: %s\n", requests.size(), sqlite3_errmsg(db_));
     return false;
   }
   batchSeconds_ = NowSeconds();

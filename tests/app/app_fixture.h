@@ -38,6 +38,9 @@ class CountingDevice : public GraphicsDevice {
   bool ReadPixels(int x, int y, int w, int h, std::uint32_t* argb) override {
     return inner_->ReadPixels(x, y, w, h, argb);
   }
+  Texture* CreateTargetTexture(int w, int h) override { return inner_->CreateTargetTexture(w, h); }
+  void SetRenderTarget(Texture* target) override { inner_->SetRenderTarget(target); }
+  std::uint32_t TargetGeneration() const override { return inner_->TargetGeneration(); }
 
   int clears = 0, begins = 0, ends = 0, presents = 0, resets = 0, stateSets = 0;
   std::function<void()> onPresent;

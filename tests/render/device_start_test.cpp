@@ -1,4 +1,5 @@
-// device_start_test.cpp -- InitD3D: the window's device, and its message when there is no window.
+// device_start_test.cpp -- InitD3D: the window's device and its renderer, and its message when
+// there is no window.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +8,10 @@
 #include <vector>
 
 #include "pixel_check.h"
+#include "platform/sdl_graphics_device.h"
 #include "platform/sdl_host_window.h"
+#include "platform/sdl_opengl_probe.h"
+#include "platform/software_rasteriser.h"
 #include "render/device.h"
 #include "support/message_capture.h"
 
@@ -20,6 +24,7 @@ class DeviceStartTest : public ::testing::Test {
     g_hWnd = nullptr;
     if (window_.sdlWindow != nullptr) {
       SDL_DestroyWindow(window_.sdlWindow);
+      window_.sdlWindow = nullptr;
     }
     SDL_Quit();
   }
@@ -46,6 +51,43 @@ TEST_F(DeviceStartTest, FallsBackToTheSoftwareRendererForTheWindow) {
   g_pD3DDevice->Clear(0xFF204060u);
   EXPECT_EQ(pixel_check::RgbAt(*g_pD3DDevice, 1023, 767), 0x204060u);
   g_pD3DDevice->Present();
+}
+
+// On a real display: SDL's software renderer exactly when OpenGL runs on the CPU (Mesa's
+// llvmpipe under Xvfb), unless the player named a renderer, which is then the one made.
+TEST_F(DeviceStartTest, PicksTheSoftwareRendererWhenOpenGlRunsOnTheCpu) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display";
+  ASSERT_EQ(setenv("SDL_VIDEODRIVER", "x11", 1), 0);
+  struct Case {
+    const char* namedDriver;  // null: none
+    const char* expected;     // null: software exactly when OpenGL runs on the CPU
+  };
+  for (const Case& c : {Case{nullptr, nullptr}, Case{"opengl", "opengl"},
+                        Case{"software", "software"}}) {
+    SCOPED_TRACE(c.namedDriver != nullptr ? c.namedDriver : "no driver named");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    if (c.namedDriver != nullptr) SDL_SetHint(SDL_HINT_RENDER_DRIVER, c.namedDriver);
+    char glName[128];
+    const bool haveGl = ReadOpenGlRendererName(glName, sizeof glName);
+    window_.sdlWindow = SDL_CreateWindow("device test", 0, 0, 1024, 768, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window_.sdlWindow, nullptr) << SDL_GetError();
+    // The shortcut that skips loading OpenGL must never claim the CPU for a real GPU.
+    if (XServerOffersNoDirectRendering(window_.sdlWindow)) {
+      EXPECT_TRUE(IsSoftwareRasteriser(glName)) << glName;
+    }
+    g_hWnd = &window_;
+    ASSERT_EQ(InitD3D(), kResultOk);
+    const std::string name = RendererName(g_pD3DDevice);
+    if (c.expected != nullptr) {
+      EXPECT_EQ(name, c.expected);
+    } else {
+      ASSERT_TRUE(haveGl) << "no OpenGL on this display";
+      EXPECT_EQ(name == "software", IsSoftwareRasteriser(glName)) << name << " on " << glName;
+    }
+    g_pD3DDevice->Clear(0xFF204060u);
+    EXPECT_EQ(pixel_check::RgbAt(*g_pD3DDevice, 1023, 767), 0x204060u);
+    TearDown();
+  }
 }
 
 }  // namespace

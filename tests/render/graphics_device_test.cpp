@@ -1,4 +1,4 @@
-// graphics_device_test.cpp -- the pixel rule of the software device: key, blending, order, states.
+// graphics_device_test.cpp -- the pixel rule of the drawing device: key, blending, order, states.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "pixel_check.h"
 #include "platform/sdl_graphics_device.h"
 #include "scratch_dir.h"
+#include "test_device.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ class GraphicsDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(scratch_.Ok());
-    device_.reset(CreateHeadlessGraphicsDevice(1024, 768));
-    ASSERT_NE(device_, nullptr);
+    device_.reset(test_device::Create());
+    ASSERT_NE(device_, nullptr) << test_device::Name();
     SetGameStates(*device_);
   }
   void TearDown() override {

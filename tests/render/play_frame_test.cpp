@@ -1,4 +1,4 @@
-// play_frame_test.cpp -- the picture of play frames on the headless device: layout, glyphs, order.
+// play_frame_test.cpp -- the picture of play frames: layout, glyphs, order.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "render/scene_draw.h"
 #include "render/textures.h"
 #include "scratch_dir.h"
+#include "test_device.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ class PlayFrameTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(scratch_.Ok());
     ASSERT_TRUE(game_art::WriteBoth());
-    ASSERT_EQ(InitHeadlessD3D(), kResultOk);
+    ASSERT_EQ(test_device::Start(), kResultOk) << test_device::Name();
     SetRenderStates();
     LoadTextures();
     ASSERT_NE(g_pSpriteTexture, nullptr);

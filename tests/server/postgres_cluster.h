@@ -22,7 +22,11 @@ class PostgresCluster {
   // durable: every commit synced as in production; otherwise fsync is off, for quick tests.
   bool Start(std::string* why, bool durable = false);
   // A URL of the cluster's default database, as the server's --db takes it.
-  std::string Url() const { return "postgresql://quolva@127.0.0.1:" + std::to_string(port_) + "/postgres"; }
+  std::string Url() const { return UrlOf("postgres"); }
+  // A URL of another database in the cluster (one that Sql made with CREATE DATABASE).
+  std::string UrlOf(const std::string& database) const {
+    return "postgresql://quolva@127.0.0.1:" + std::to_string(port_) + "/" + database;
+  }
   const std::string& dir() const { return dir_.path(); }
   // Runs SQL as the database owner, the way an operator would with psql. True on success.
   bool Sql(const std::string& sql);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -61,6 +62,8 @@ bool ServerProcess::Start(const std::string& db, const std::string& logPath, std
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> args = {exe, "serve", "--listen", "127.0.0.1:0", "--db", db};
   args.insert(args.end(), options.begin(), options.end());
+  bool wantsHttp = false;
+  for (const std::string& arg : options) wantsHttp = wantsHttp || arg == "--http";
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -75,9 +78,12 @@ bool ServerProcess::Start(const std::string& db, const std::string& logPath, std
   while (std::chrono::steady_clock::now() < until) {
     const std::string log = ReadWhole(logPath);
     const std::size_t at = log.find("listening on 127.0.0.1:");
-    if (at != std::string::npos) {
+    constexpr std::string_view kWeb = "web leaderboard on http://127.0.0.1:";
+    const std::size_t web = log.find(kWeb);
+    if (at != std::string::npos && (!wantsHttp || web != std::string::npos)) {
       port_ = static_cast<std::uint16_t>(std::atoi(log.c_str() + at + 23));
-      return port_ != 0;
+      httpPort_ = wantsHttp ? static_cast<std::uint16_t>(std::atoi(log.c_str() + web + kWeb.size())) : 0;
+      return port_ != 0 && (!wantsHttp || httpPort_ != 0);
     }
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {

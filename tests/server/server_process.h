@@ -33,18 +33,20 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  // db is a database URL; logPath collects stderr; options go after them on the command line.
-  // False (with the log in *why) when it did not start.
+  // db is a database URL; logPath collects stderr; options go after them on the command line
+  // ("--http 127.0.0.1:0" among them also learns httpPort). False (with the log in *why) when it did not start.
   bool Start(const std::string& db, const std::string& logPath, std::string* why,
              const std::vector<std::string>& options = kNoAddressLimits);
   // SIGTERM, then waits; the exit status, or -1 when it had to be killed or did not end normally.
   int Stop();
   std::uint16_t port() const { return port_; }
+  std::uint16_t httpPort() const { return httpPort_; }
   pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
   std::uint16_t port_ = 0;
+  std::uint16_t httpPort_ = 0;
 };
 
 std::string ServerExecutable();

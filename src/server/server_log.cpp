@@ -1,0 +1,40 @@
+// server_log.cpp -- the score server's start and web lines on standard error, for an operator.
+#include "server/server_log.h"
+
+#include <cstdio>
+
+#include "server/leaderboard_reader.h"
+
+std::string RedactDbUrl(const std::string& url) {
+  std::string out = url;
+  const std::size_t scheme = out.find("://");
+  if (scheme != std::string::npos) {
+    const std::size_t at = out.find('@', scheme + 3);
+    const std::size_t colon = out.find(':', scheme + 3);
+    if (at != std::string::npos && colon != std::string::npos && colon < at) {
+      out.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  // libpq also takes the password as a parameter: ...?password=secret&...
+  for (std::size_t key = out.find("password="); key != std::string::npos; key = out.find("password=", key + 1)) {
+    const std::size_t value = key + 9;
+    const std::size_t end = out.find('&', value);
+    out.replace(value, (end == std::string::npos ? out.size() : end) - value, "***");
+  }
+  return out;
+}
+
+void LogServerStart(const std::string& host, std::uint16_t port, int maxConnections, const std::string& dbUrl) {
+  // The store has just migrated the database; what it holds now is what this server speaks.
+  std::string error;
+  int version = 0;
+  std::unique_ptr<CLeaderboardReader> reader = OpenLeaderboardReader(dbUrl, &error);
+  if (!reader || !reader->ReadSchemaVersion(&version)) {
+    version = 0;
+  }
+  const bool bracketed = host.find(':') != std::string::npos;
+  std::fprintf(stderr, "quolva-server: listening on %s%s%s:%u, up to %d connections, scores in %s, schema version %d\n",
+               bracketed ? "[" : "", host.c_str(), bracketed ? "]" : "", static_cast<unsigned>(port), maxConnections,
+               RedactDbUrl(dbUrl).c_str(), version);
+  std::fflush(stderr);
+}

@@ -1,0 +1,186 @@
+// web_routes.cpp -- what each web path answers: validation, the read, and the page or JSON it renders.
+#include "server/web_routes.h"
+
+#include "server/web_assets.h"
+#include "server/web_json.h"
+#include "server/web_pages.h"
+
+namespace {
+
+constexpr const char* kJson = "application/json";
+constexpr const char* kText = "text/plain; charset=utf-8";
+constexpr int kMaxStagePages = (kHighestUserId + kStagePageRows - 1) / kStagePageRows;
+
+WebResponse Respond(WebRoute route, int status, const char* contentType, std::string body) {
+  WebResponse response;
+  response.route = route;
+  response.status = status;
+  response.contentType = contentType;
+  response.body = std::move(body);
+  return response;
+}
+
+WebResponse PageError(WebRoute route, int status, std::string_view message) {
+  return Respond(route, status, "text/html; charset=utf-8", RenderErrorPage(status, message));
+}
+
+WebResponse ApiError(WebRoute route, int status, std::string_view message) {
+  return Respond(route, status, kJson, ErrorJson(message));
+}
+
+WebResponse ReadFailed(WebRoute route, bool api) {
+  constexpr std::string_view kMessage = "the scores cannot be read right now";
+  return api ? ApiError(route, 503, kMessage) : PageError(route, 503, kMessage);
+}
+
+// A query parameter within low..high, fallback when it is absent; false when present but bad.
+bool ReadParameter(const QueryLookup& query, const char* name, int low, int high, int fallback, int* value) {
+  const char* text = query(name);
+  if (text == nullptr) {
+    *value = fallback;
+    return true;
+  }
+  return ParseWebNumber(text, low, high, value);
+}
+
+WebResponse AnswerIndex(CLeaderboardReader& reader, bool api) {
+  const WebRoute route = api ? WebRoute::ApiStages : WebRoute::Index;
+  StagePage tops[kStageCount];
+  if (!reader.ReadStageTops(kTopRows, tops)) {
+    return ReadFailed(route, api);
+  }
+  return api ? Respond(route, 200, kJson, StagesJson(tops)) : Respond(route, 200, "text/html; charset=utf-8",
+                                                                      RenderIndexPage(tops));
+}
+
+WebResponse AnswerStage(std::string_view number, const QueryLookup& query, CLeaderboardReader& reader, bool api) {
+  const WebRoute route = api ? WebRoute::ApiStage : WebRoute::StagePage;
+  int stage = 0;
+  if (!ParseWebNumber(number, 1, kStageCount, &stage)) {
+    constexpr std::string_view kMessage = "stage must be a number from 1 to 14";
+    return api ? ApiError(route, 400, kMessage) : PageError(route, 400, kMessage);
+  }
+  StagePage page;
+  if (api) {
+    int offset = 0;
+    int limit = 0;
+    if (!ReadParameter(query, "offset", 0, kApiMaxOffset, 0, &offset)) {
+      return ApiError(route, 400, "offset must be a number from 0 to 65535");
+    }
+    if (!ReadParameter(query, "limit", 1, kApiMaxLimit, kApiDefaultLimit, &limit)) {
+      return ApiError(route, 400, "limit must be a number from 1 to 100");
+    }
+    if (!reader.ReadStagePage(stage, offset, limit, &page)) {
+      return ReadFailed(route, api);
+    }
+    return Respond(route, 200, kJson, StageJson(page, limit));
+  }
+  int pageNumber = 1;
+  if (!ReadParameter(query, "page", 1, kMaxStagePages, 1, &pageNumber)) {
+    return PageError(route, 400, "page must be a number from 1 to 1311");
+  }
+  if (!reader.ReadStagePage(stage, (pageNumber - 1) * kStagePageRows, kStagePageRows, &page)) {
+    return ReadFailed(route, api);
+  }
+  const int pageCount = page.players == 0 ? 1 : static_cast<int>((page.players + kStagePageRows - 1) / kStagePageRows);
+  if (pageNumber > pageCount) {
+    return PageError(route, 404, "this stage's table has no such page");
+  }
+  return Respond(route, 200, "text/html; charset=utf-8", RenderStagePage(page, pageNumber, pageCount));
+}
+
+WebResponse AnswerPlayer(std::string_view number, CLeaderboardReader& reader, bool api) {
+  const WebRoute route = api ? WebRoute::ApiPlayer : WebRoute::PlayerPage;
+  int id = 0;
+  if (!ParseWebNumber(number, 0, kHighestUserId, &id)) {
+    constexpr std::string_view kMessage = "a player id is a number from 0 to 65535";
+    return api ? ApiError(route, 400, kMessage) : PageError(route, 400, kMessage);
+  }
+  PlayerCard card;
+  switch (reader.ReadPlayer(static_cast<std::uint16_t>(id), &card)) {
+    case ReadOutcome::Failed:
+      return ReadFailed(route, api);
+    case ReadOutcome::NotFound: {
+      constexpr std::string_view kMessage = "no player has this id";
+      return api ? ApiError(route, 404, kMessage) : PageError(route, 404, kMessage);
+    }
+    case ReadOutcome::Found:
+      break;
+  }
+  return api ? Respond(route, 200, kJson, PlayerJson(card))
+             : Respond(route, 200, "text/html; charset=utf-8", RenderPlayerPage(card));
+}
+
+WebResponse AnswerAsset(std::string_view path) {
+  const WebAsset* asset = FindWebAsset(path);
+  if (asset == nullptr) {
+    return PageError(WebRoute::Other, 404, "there is nothing at this address");
+  }
+  WebResponse response = Respond(WebRoute::Asset, 200, asset->contentType, std::string(asset->body));
+  response.longLived = true;
+  return response;
+}
+
+}  // namespace
+
+bool ParseWebNumber(std::string_view text, int low, int high, int* value) {
+  constexpr std::size_t kMostDigits = 5;  // every number the web side takes fits in five
+  if (text.empty() || text.size() > kMostDigits) {
+    return false;
+  }
+  int parsed = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    parsed = parsed * 10 + (c - '0');
+  }
+  if (parsed < low || parsed > high) {
+    return false;
+  }
+  *value = parsed;
+  return true;
+}
+
+WebResponse AnswerWebRequest(std::string_view method, std::string_view path, const QueryLookup& query,
+                             CLeaderboardReader& reader) {
+  if (method != "GET" && method != "HEAD") {
+    return Respond(WebRoute::Other, 405, kText, "only GET and HEAD are answered here\n");
+  }
+  constexpr std::string_view kStages = "/stages/";
+  constexpr std::string_view kPlayers = "/players/";
+  constexpr std::string_view kApiStages = "/api/stages/";
+  constexpr std::string_view kApiPlayers = "/api/players/";
+  if (path == "/") {
+    return AnswerIndex(reader, false);
+  }
+  if (path == "/api/stages") {
+    return AnswerIndex(reader, true);
+  }
+  if (path.starts_with(kStages)) {
+    return AnswerStage(path.substr(kStages.size()), query, reader, false);
+  }
+  if (path.starts_with(kApiStages)) {
+    return AnswerStage(path.substr(kApiStages.size()), query, reader, true);
+  }
+  if (path.starts_with(kPlayers)) {
+    return AnswerPlayer(path.substr(kPlayers.size()), reader, false);
+  }
+  if (path.starts_with(kApiPlayers)) {
+    return AnswerPlayer(path.substr(kApiPlayers.size()), reader, true);
+  }
+  if (path == "/healthz") {
+    return reader.Ping() ? Respond(WebRoute::Health, 200, kText, "ok\n")
+                         : Respond(WebRoute::Health, 503, kText, "the score database does not answer\n");
+  }
+  if (path == "/metrics") {
+    return Respond(WebRoute::Metrics, 200, "text/plain; version=0.0.4; charset=utf-8", FormatMetrics());
+  }
+  if (path.starts_with("/static/")) {
+    return AnswerAsset(path);
+  }
+  if (path.starts_with("/api/")) {
+    return ApiError(WebRoute::Other, 404, "there is nothing at this address");
+  }
+  return PageError(WebRoute::Other, 404, "there is nothing at this address");
+}
