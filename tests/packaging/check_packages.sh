@@ -34,6 +34,8 @@ quolva avoids libpq
 quolva avoids libsqlite3
 quolva-server needs libsqlite3
 quolva-server needs libpq
+quolva-server needs libmicrohttpd
+quolva avoids libmicrohttpd
 quolva-server avoids libsdl2
 EOT
 [ "$(dpkg-deb --ctrl-tarfile "$server_deb" | tar -xO ./conffiles)" = /etc/default/quolva-server ] ||
