@@ -9,31 +9,11 @@
 #include "new_id_gate.h"
 #include "server/sqlite_store.h"
 #include "server_process.h"
+#include "store_requests.h"
 
 namespace {
 
 using ClearRow = std::tuple<int, int, int>;  // player, stage, time
-
-ScoreRequest Hello(std::uint16_t id) {
-  ScoreRequest request;
-  request.kind = RequestKind::Hello;
-  request.userId = id;
-  return request;
-}
-
-ScoreRequest Clear(std::uint16_t id, int stage, int time) {
-  ScoreRequest request;
-  request.kind = RequestKind::Result;
-  request.userId = id;
-  request.clearedStage = static_cast<std::int16_t>(stage);
-  request.clearTime = static_cast<std::uint16_t>(time);
-  request.nextStage = static_cast<std::int16_t>(stage + 1);
-  return request;
-}
-
-int ReplyWord(const ScoreAnswer& answer, int index) {
-  return answer.reply[2 * index] | (answer.reply[2 * index + 1] << 8);
-}
 
 class SqliteStoreTest : public ::testing::Test {
  protected:

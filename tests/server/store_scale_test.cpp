@@ -10,31 +10,11 @@
 #include "postgres_cluster.h"
 #include "server/score_store.h"
 #include "server_process.h"
+#include "store_requests.h"
 
 namespace {
 
 enum class Kind { Sqlite, Postgres };
-
-ScoreRequest Hello(std::uint16_t id) {
-  ScoreRequest request;
-  request.kind = RequestKind::Hello;
-  request.userId = id;
-  return request;
-}
-
-ScoreRequest Clear(std::uint16_t id, int stage, int time) {
-  ScoreRequest request;
-  request.kind = RequestKind::Result;
-  request.userId = id;
-  request.clearedStage = static_cast<std::int16_t>(stage);
-  request.clearTime = static_cast<std::uint16_t>(time);
-  request.nextStage = static_cast<std::int16_t>(stage + 1);
-  return request;
-}
-
-int ReplyWord(const ScoreAnswer& answer, int index) {
-  return answer.reply[2 * index] | (answer.reply[2 * index + 1] << 8);
-}
 
 // SQL on the store's database through a connection of the test's own: seeding and the plain
 // counts the store's answers must match.
