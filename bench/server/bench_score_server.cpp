@@ -17,17 +17,7 @@ constexpr int kPlayers = 256;
 constexpr std::int64_t kExchangesPerRun = 20000;
 constexpr std::int64_t kExchangesSingleClient = 3000;
 
-// A stored clear of a registered player: the path that writes and syncs.
-int ClearRequest(std::int64_t n, std::uint8_t* out) {
-  const int stage = 1 + static_cast<int>(n % 13);
-  PutWords(out, {14, 1, 1 + static_cast<int>(n % kPlayers), stage, static_cast<int>(n % 60000), stage + 1, -1});
-  return 14;
-}
-
-int HelloRequest(std::int64_t, std::uint8_t* out) {
-  PutWords(out, {8, 0, 0, -1});
-  return 8;
-}
+const RequestWriter ClearRequest = StoredClearRequests(kPlayers);
 
 std::int64_t ExchangesFor(int clients) { return clients == 1 ? kExchangesSingleClient : kExchangesPerRun; }
 

@@ -28,17 +28,7 @@ constexpr auto kWebInterval = std::chrono::milliseconds(10);  // 100 requests a 
 constexpr const char* kWebTargets[] = {"/", "/api/stages", "/api/stages/3?offset=0&limit=50", "/stages/3",
                                        "/players/17", "/api/players/17"};
 
-// A stored clear of a registered player: the path that writes and syncs.
-int ClearRequest(std::int64_t n, std::uint8_t* out) {
-  const int stage = 1 + static_cast<int>(n % 13);
-  PutWords(out, {14, 1, 1 + static_cast<int>(n % kPlayers), stage, static_cast<int>(n % 60000), stage + 1, -1});
-  return 14;
-}
-
-int HelloRequest(std::int64_t, std::uint8_t* out) {
-  PutWords(out, {8, 0, 0, -1});
-  return 8;
-}
+const RequestWriter ClearRequest = StoredClearRequests(kPlayers);
 
 // One GET on a fresh connection, read to the server's close; false when no 200 came back.
 bool FetchPage(std::uint16_t port, const char* target) {

@@ -43,6 +43,19 @@ void PutWords(std::uint8_t* out, std::initializer_list<int> words) {
   }
 }
 
+int HelloRequest(std::int64_t, std::uint8_t* out) {
+  PutWords(out, {8, 0, 0, -1});
+  return 8;
+}
+
+RequestWriter StoredClearRequests(int players) {
+  return [players](std::int64_t n, std::uint8_t* out) {
+    const int stage = 1 + static_cast<int>(n % 13);
+    PutWords(out, {14, 1, 1 + static_cast<int>(n % players), stage, static_cast<int>(n % 60000), stage + 1, -1});
+    return 14;
+  };
+}
+
 LoadResult DriveLoad(std::uint16_t port, int clients, std::int64_t total, const RequestWriter& request,
                      bool timeCloses) {
   struct Slot {

@@ -24,6 +24,12 @@ struct LoadResult {
 // Writes request number n into out (16 bytes at most) and returns its length.
 using RequestWriter = std::function<int(std::int64_t n, std::uint8_t* out)>;
 
+// A new player's hello: the path that registers.
+int HelloRequest(std::int64_t n, std::uint8_t* out);
+
+// Clears by players 1..players in turn, over stages 1-13: the path that writes and syncs.
+RequestWriter StoredClearRequests(int players);
+
 // One thread, `clients` exchanges in flight at all times, each a fresh connection as the game
 // makes it, `total` in all, and never longer than a minute. With timeCloses, a close without a
 // reply counts as the server's answer and its latency is kept too.
