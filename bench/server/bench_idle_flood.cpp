@@ -11,14 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "server/score_server.h"
-#include "server/score_store.h"
 #include "server/socket_io.h"
+#include "sqlite_bench_server.h"
 
 namespace {
 
@@ -164,31 +162,23 @@ void BM_PlayerDuringIdleFlood(benchmark::State& state) {
     state.SkipWithError("the open-file limit is too low: ulimit -n 12000");
     return;
   }
-  char pattern[] = "/var/tmp/quolva-bench-flood-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    state.SkipWithError("no temp dir");
-    return;
-  }
-  const std::string dir = pattern;
-  std::string error;
-  std::unique_ptr<CScoreStore> store = OpenScoreStore("sqlite:" + dir + "/scores.db", &error);
-  CScoreServer server(store.get());
   ServerConfig config;
   config.port = 0;
   config.maxConnections = static_cast<int>(state.range(1));
-  if (!store || !server.Listen(config, &error)) {
+  CSqliteBenchServer server;
+  std::string error;
+  if (!server.Start("flood", config, &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::thread loop([&] { server.Run(); });
   for (auto _ : state) {
-    CIdleFlood flood(server.BoundPort(), kIdleConnections, addresses);
+    CIdleFlood flood(server.port(), kIdleConnections, addresses);
     if (!flood.WaitUntilFull(20000)) state.SkipWithError("the flood did not build up");
     std::vector<std::int64_t> latencies;
     int unanswered = 0;
     const std::int64_t until = NowNs() + kGoodRunLimitMs * 1000000;
     for (int i = 0; i < kGoodExchanges && NowNs() < until; ++i) {
-      const std::int64_t took = GoodExchange(server.BoundPort());
+      const std::int64_t took = GoodExchange(server.port());
       if (took < 0) {
         ++unanswered;
       } else {
@@ -207,11 +197,6 @@ void BM_PlayerDuringIdleFlood(benchmark::State& state) {
     state.counters["unanswered"] = unanswered;
     state.counters["flood_reconnects"] = static_cast<double>(flood.reconnects());
   }
-  server.Stop();
-  loop.join();
-  store.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

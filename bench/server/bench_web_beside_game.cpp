@@ -8,15 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "load_driver.h"
 #include "server/http_server.h"
-#include "server/score_server.h"
-#include "server/score_store.h"
+#include "sqlite_bench_server.h"
 
 namespace {
 
@@ -88,42 +86,33 @@ double Median(std::vector<double> values) {
 // The real server on SQLite with its web side on: the protocol's rate alone and beside the web
 // load, and the pages' latency.
 void BM_GameBesideWeb(benchmark::State& state) {
-  char pattern[] = "/var/tmp/quolva-bench-web-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    state.SkipWithError("no temp dir");
-    return;
-  }
-  const std::string dir = pattern;
-  const std::string db = "sqlite:" + dir + "/scores.db";
-  std::string error;
-  std::unique_ptr<CScoreStore> store = OpenScoreStore(db, &error);
-  CScoreServer server(store.get());
   ServerConfig config;
   config.port = 0;
   config.newIdsPerMinute = 0;  // every benchmark player comes from one address
   config.connectionsPerAddress = 0;
+  CSqliteBenchServer server;
   CHttpServer web;
   HttpConfig webConfig;
   webConfig.port = 0;
-  if (!store || !server.Listen(config, &error) || !web.Start(webConfig, db, &error)) {
+  std::string error;
+  if (!server.Start("web", config, &error) || !web.Start(webConfig, server.url(), &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
-  std::thread loop([&] { server.Run(); });
-  if (DriveLoad(server.BoundPort(), 16, kPlayers, HelloRequest).answered != kPlayers) {
+  if (DriveLoad(server.port(), 16, kPlayers, HelloRequest).answered != kPlayers) {
     state.SkipWithError("players were not registered");
   }
-  DriveLoad(server.BoundPort(), kGameClients, kExchangesPerRound, ClearRequest);  // every table filled, caches warm
+  DriveLoad(server.port(), kGameClients, kExchangesPerRound, ClearRequest);  // every table filled, caches warm
   for (auto _ : state) {
     std::vector<double> alone, beside;
     WebLoad webLoad;
     std::int64_t unanswered = 0;
     for (int round = 0; round < kRounds; ++round) {
-      LoadResult quiet = DriveLoad(server.BoundPort(), kGameClients, kExchangesPerRound, ClearRequest);
+      LoadResult quiet = DriveLoad(server.port(), kGameClients, kExchangesPerRound, ClearRequest);
       alone.push_back(static_cast<double>(quiet.answered) / quiet.seconds);
       std::atomic<bool> stop{false};
       std::thread webThread([&] { RunWebLoad(web.BoundPort(), stop, &webLoad); });
-      LoadResult busy = DriveLoad(server.BoundPort(), kGameClients, kExchangesPerRound, ClearRequest);
+      LoadResult busy = DriveLoad(server.port(), kGameClients, kExchangesPerRound, ClearRequest);
       stop.store(true);
       webThread.join();
       beside.push_back(static_cast<double>(busy.answered) / busy.seconds);
@@ -141,11 +130,6 @@ void BM_GameBesideWeb(benchmark::State& state) {
     state.counters["unanswered"] = static_cast<double>(unanswered);
   }
   web.Stop();
-  server.Stop();
-  loop.join();
-  store.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
