@@ -10,6 +10,7 @@
 #include "net/score_endpoint.h"
 #include "server/score_server.h"
 #include "server_process.h"
+#include "working_dir.h"
 
 namespace {
 
@@ -21,17 +22,14 @@ class ScoreExchangeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    ASSERT_TRUE(cwd_.Enter(dir_.path()));
     StartServer();
   }
 
   void TearDown() override {
     SetScoreServerEndpoint(nullptr, 0);
     server_.Stop();
-    ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
+    ASSERT_TRUE(cwd_.Leave());
   }
 
   void StartServer(const std::vector<std::string>& options = kNoAddressLimits) {
@@ -85,7 +83,7 @@ class ScoreExchangeTest : public ::testing::Test {
 
   TempDir dir_;
   ServerProcess server_;
-  std::string oldCwd_;
+  CWorkingDir cwd_;
 };
 
 TEST_F(ScoreExchangeTest, RegistersLowestFreeIdsAndKeepsKnownOnes) {

@@ -14,6 +14,7 @@
 #include "postgres_cluster.h"
 #include "server/server_command.h"
 #include "server_process.h"
+#include "working_dir.h"
 
 namespace {
 
@@ -86,10 +87,7 @@ class WebApiTest : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);  // the client keeps its settings file here
+    ASSERT_TRUE(cwd_.Enter(dir_.path()));
     std::string db = "sqlite:" + dir_.path() + "/scores.db";
     std::string why;
     if (GetParam() == Store::Postgres) {
@@ -109,7 +107,7 @@ class WebApiTest : public ::testing::TestWithParam<Store> {
     if (server_.pid() > 0) {
       EXPECT_EQ(server_.Stop(), 0);
     }
-    ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
+    ASSERT_TRUE(cwd_.Leave());
   }
 
   static std::uint16_t Register() {
@@ -140,7 +138,7 @@ class WebApiTest : public ::testing::TestWithParam<Store> {
 
   TempDir dir_;
   ServerProcess server_;
-  std::string oldCwd_;
+  CWorkingDir cwd_;
 };
 
 TEST_P(WebApiTest, RanksAndTiesAreTheNumbersTheGameWasGiven) {

@@ -15,6 +15,7 @@
 #include "net/score_client.h"
 #include "net/score_endpoint.h"
 #include "server_process.h"
+#include "working_dir.h"
 
 namespace {
 
@@ -63,10 +64,7 @@ class WebServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    oldCwd_ = cwd;
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    ASSERT_TRUE(cwd_.Enter(dir_.path()));
     std::string why;
     ASSERT_TRUE(server_.Start("sqlite:" + dir_.path() + "/scores.db", dir_.path() + "/server.log", &why,
                               WithWebSide()))
@@ -77,7 +75,7 @@ class WebServerTest : public ::testing::Test {
   void TearDown() override {
     SetScoreServerEndpoint(nullptr, 0);
     EXPECT_EQ(server_.Stop(), 0);
-    ASSERT_EQ(chdir(oldCwd_.c_str()), 0);
+    ASSERT_TRUE(cwd_.Leave());
   }
 
   static void Exchange(int kind, std::uint16_t id, int cleared, int time, int next) {
@@ -91,7 +89,7 @@ class WebServerTest : public ::testing::Test {
 
   TempDir dir_;
   ServerProcess server_;
-  std::string oldCwd_;
+  CWorkingDir cwd_;
 };
 
 TEST_F(WebServerTest, HostileRequestsGetAnAnswerOrAClose) {
