@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_drawing.h"
 #include "game/ball.h"
 #include "game/board.h"
 #include "game/progression.h"
@@ -52,13 +53,7 @@ class BoardLayerTest : public ::testing::Test {
     // The game's own pictures: the sheet's see-through magenta matters where objects overlap.
     ASSERT_EQ(chdir(QUOLVA_GAME_DIR), 0);
     ASSERT_EQ(test_device::Start(), kResultOk) << test_device::Name();
-    SetRenderStates();
-    LoadTextures();
-    ASSERT_NE(g_pSpriteTexture, nullptr);
-    SetupBallQuads();
-    SetupHudQuads();
-    SetupNumberQuads();
-    ResetBall();
+    ASSERT_TRUE(ReadyFrameDrawing()) << "the sprite sheet did not load";
     g_stageTime = 0;
     g_userId = 4321;
     g_serverNumber = 1234;

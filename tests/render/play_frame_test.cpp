@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame_drawing.h"
 #include "game/ball.h"
 #include "game/board.h"
 #include "game/progression.h"
@@ -48,14 +49,8 @@ class PlayFrameTest : public ::testing::Test {
     ASSERT_TRUE(scratch_.Ok());
     ASSERT_TRUE(game_art::WriteBoth());
     ASSERT_EQ(test_device::Start(), kResultOk) << test_device::Name();
-    SetRenderStates();
-    LoadTextures();
-    ASSERT_NE(g_pSpriteTexture, nullptr);
     // What the initialisation and build scenes do, without the score server and the sound.
-    SetupBallQuads();
-    SetupHudQuads();
-    SetupNumberQuads();
-    ResetBall();
+    ASSERT_TRUE(ReadyFrameDrawing()) << "the sprite sheet did not load";
     g_ballFast = false;
     g_stageTime = 0;
     g_stageNo = 1;
