@@ -16,6 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$(readlink -f "$0")")/../support/board_drawn.sh"
 
 # Without a display the start fails at once with a message: never a game running unseen on a
 # driver that draws nowhere.
@@ -59,15 +60,7 @@ echo "$geometry" | grep -q "Geometry: 1024x768" || fail "client area is not 1024
 
 # Region above the ball's start, empty sky until the ball flies through it.
 crop() { import -window root -crop 160x625+20+40 "$1" 2>/dev/null; }
-# The first frames are grey while the game loads; the board follows (slowly on a busy machine).
-colours=0
-for _ in $(seq 30); do
-  sleep 0.5
-  import -window root -crop 1024x768+0+0 "$work/board.png" 2>/dev/null || continue
-  colours=$(identify -format %k "$work/board.png")
-  [ "$colours" -gt 16 ] && break
-done
-[ "$colours" -gt 16 ] || fail "the board was never drawn ($colours colours on screen)"
+wait_for_board "$work/board.png" || fail "the board was never drawn ($board_colours colours on screen)"
 sleep 0.5
 crop "$work/before.png"
 

@@ -21,6 +21,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$(readlink -f "$0")")/../support/board_drawn.sh"
 launcher=$root/usr/bin/quolva
 
 ip link set lo up || fail "cannot bring up loopback in the private namespace"
@@ -54,14 +55,7 @@ start_game() {
     sleep 0.2
   done
   [ -n "$window" ] || fail "no game window within 15 s; stderr: $(cat "$work/game.err")"
-  local colours=0
-  for _ in $(seq 30); do
-    sleep 0.5
-    import -window root -crop 1024x768+0+0 "$work/board.png" 2>/dev/null || continue
-    colours=$(identify -format %k "$work/board.png")
-    [ "$colours" -gt 16 ] && break
-  done
-  [ "$colours" -gt 16 ] || fail "the board was never drawn ($colours colours on screen)"
+  wait_for_board "$work/board.png" || fail "the board was never drawn ($board_colours colours on screen)"
 }
 # Escape ends the game; it must end with status 0.
 end_game() {
