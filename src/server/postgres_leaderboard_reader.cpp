@@ -4,21 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "server/postgres_statement.h"
+
+namespace {
+
+constexpr const char* kWho = "web: postgresql";  // how its messages are told from the store's
+
+}  // namespace
+
 CPostgresLeaderboardReader::~CPostgresLeaderboardReader() {
   if (conn_ != nullptr) {
     PQfinish(conn_);
   }
 }
 
-bool CPostgresLeaderboardReader::Command(const char* sql) {
-  PGresult* result = PQexec(conn_, sql);
-  const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
-  if (!ok) {
-    std::fprintf(stderr, "quolva-server: web: postgresql: %s", PQerrorMessage(conn_));
-  }
-  PQclear(result);
-  return ok;
-}
+bool CPostgresLeaderboardReader::Command(const char* sql) { return RunPostgresCommand(conn_, sql, kWho); }
 
 bool CPostgresLeaderboardReader::Configure() {
   char timeout[64];
@@ -46,13 +46,7 @@ PGresult* CPostgresLeaderboardReader::Query(const char* sql, std::initializer_li
     params[count] = text[count];
     ++count;
   }
-  PGresult* result = PQexecParams(conn_, sql, count, nullptr, params, nullptr, nullptr, 0);
-  if (result == nullptr || PQresultStatus(result) != PGRES_TUPLES_OK) {
-    std::fprintf(stderr, "quolva-server: web: postgresql: %s", PQerrorMessage(conn_));
-    PQclear(result);
-    return nullptr;
-  }
-  return result;
+  return RunPostgresQuery(conn_, sql, count, params, PGRES_TUPLES_OK, kWho);
 }
 
 bool CPostgresLeaderboardReader::Count(const char* sql, std::initializer_list<long> values, std::int64_t* count) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "server/postgres_statement.h"
 #include "server/score_rules.h"
 
 namespace {
@@ -112,25 +113,11 @@ CPostgresScoreStore::~CPostgresScoreStore() {
 }
 
 PGresult* CPostgresScoreStore::Query(const char* sql, int count, const char* const* values, ExecStatusType expected) {
-  PGresult* result = PQexecParams(conn_, sql, count, nullptr, values, nullptr, nullptr, 0);
-  if (result == nullptr || PQresultStatus(result) != expected) {
-    std::fprintf(stderr, "quolva-server: postgresql: %s", PQerrorMessage(conn_));
-    PQclear(result);
-    return nullptr;
-  }
-  return result;
+  return RunPostgresQuery(conn_, sql, count, values, expected, "postgresql");
 }
 
 // Fixed text only (it may hold several statements, as a migration does); values go through Query.
-bool CPostgresScoreStore::Command(const char* sql) {
-  PGresult* result = PQexec(conn_, sql);
-  const bool ok = result != nullptr && PQresultStatus(result) == PGRES_COMMAND_OK;
-  if (!ok) {
-    std::fprintf(stderr, "quolva-server: postgresql: %s", PQerrorMessage(conn_));
-  }
-  PQclear(result);
-  return ok;
-}
+bool CPostgresScoreStore::Command(const char* sql) { return RunPostgresCommand(conn_, sql, "postgresql"); }
 
 bool CPostgresScoreStore::Open(const std::string& url, std::string* error) {
   conn_ = PQconnectdb(url.c_str());
