@@ -77,6 +77,17 @@ std::string FullStoreUrl(StoreKind kind, std::string* error) {
   return seeded[kind];
 }
 
+// The full store of the benchmark's kind (its first argument), named in its label; empty, with the
+// benchmark skipped, when it cannot be made.
+std::string FullStoreFor(benchmark::State& state) {
+  const auto kind = static_cast<StoreKind>(state.range(0));
+  state.SetLabel(StoreName(kind));
+  std::string error;
+  std::string url = FullStoreUrl(kind, &error);
+  if (url.empty()) state.SkipWithError(error.c_str());
+  return url;
+}
+
 // A clear by a random player on a random stage: mostly a little slower than the player's best,
 // now and then a new best.
 int FullScaleClear(std::int64_t n, std::uint8_t* out) {
@@ -187,13 +198,9 @@ void BM_RegisterWhilePlaying(benchmark::State& state) {
 // Clears against every player's best times, beside the bare loop in the same run.
 void BM_ClearsAtFullScale(benchmark::State& state) {
   const auto kind = static_cast<StoreKind>(state.range(0));
-  state.SetLabel(StoreName(kind));
+  const std::string url = FullStoreFor(state);
+  if (url.empty()) return;
   std::string error;
-  const std::string url = FullStoreUrl(kind, &error);
-  if (url.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
   CServedStore served;
   if (!served.Start(url, &error)) {
     state.SkipWithError(error.c_str());
@@ -223,13 +230,9 @@ double StatusMb(pid_t pid, const std::string& field) {
 // The real server process on the full store: from exec to listening, and its memory after a load.
 void BM_ServerProcessOnFullStore(benchmark::State& state) {
   const auto kind = static_cast<StoreKind>(state.range(0));
-  state.SetLabel(StoreName(kind));
+  const std::string url = FullStoreFor(state);
+  if (url.empty()) return;
   std::string error;
-  const std::string url = FullStoreUrl(kind, &error);
-  if (url.empty()) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
   static TempDir logs;
   for (auto _ : state) {
     ServerProcess server;
