@@ -104,12 +104,7 @@ bool CPostgresLeaderboardReader::ReadRows(int stage, int offset, int limit, std:
   if (result == nullptr) {
     return false;
   }
-  for (int i = 0; i < PQntuples(result); ++i) {
-    LeaderboardRow row;
-    row.userId = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 0)));
-    row.time = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 1)));
-    rows->push_back(row);
-  }
+  AppendLeaderboardRows(result, false, rows);
   PQclear(result);
   return true;
 }

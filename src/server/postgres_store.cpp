@@ -200,13 +200,7 @@ bool CPostgresScoreStore::ReadLeaderboard(int stage, int limit, std::vector<Lead
   if (result == nullptr) {
     return false;
   }
-  for (int i = 0; i < PQntuples(result); ++i) {
-    LeaderboardRow row;
-    row.userId = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 0)));
-    row.time = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 1)));
-    row.rank = std::atoi(PQgetvalue(result, i, 2));
-    rows->push_back(row);
-  }
+  AppendLeaderboardRows(result, true, rows);
   PQclear(result);
   return true;
 }
