@@ -9,8 +9,8 @@
 #include <string>
 
 #include "net/player_settings.h"
-#include "net/score_client.h"
 #include "net/score_endpoint.h"
+#include "net/score_report.h"
 #include "support/fake_score_server.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // score_globals.cpp -- the score service's shared state.
-#include "net/score_client.h"
+#include "net/score_report.h"
+#include "net/score_socket.h"
 
 std::uint16_t g_userId = 0;
 std::int16_t g_clearedStage = 0;
