@@ -1,6 +1,7 @@
 // score_exchange_bench.cpp -- how long a score exchange holds the game up, in its main cases.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
