@@ -1,6 +1,7 @@
 // score_exchange_bench.cpp -- how long a score exchange holds the game up, in its main cases.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,8 +10,8 @@
 #include <string>
 
 #include "net/player_settings.h"
-#include "net/score_client.h"
 #include "net/score_endpoint.h"
+#include "net/score_report.h"
 #include "support/fake_score_server.h"
 
 namespace {

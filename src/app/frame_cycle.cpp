@@ -11,7 +11,7 @@
 #include "input/devices.h"
 #include "input/input_state.h"
 #include "input/key_buttons.h"
-#include "net/score_client.h"
+#include "net/score_report.h"
 #include "platform/host_clock.h"
 #include "platform/host_debug_log.h"
 #include "platform/message_box.h"

@@ -7,7 +7,7 @@
 
 #include "app/main_window.h"
 #include "input/devices.h"
-#include "net/score_client.h"
+#include "net/score_report.h"
 #include "platform/audio_output.h"
 #include "platform/audio_sdl.h"
 #include "platform/message_box.h"

@@ -3,7 +3,7 @@
 
 #include "game/ball.h"
 #include "game/scene.h"
-#include "net/score_client.h"
+#include "net/score_report.h"
 #include "render/pop.h"
 #include "sound/effect_slots.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "net/score_client.h"
+#include "net/score_report.h"
 #include "net/settings_file.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "net/score_client.h"
 #include "net/score_deadline.h"
 #include "net/score_endpoint.h"
 #include "net/score_lookup.h"
+#include "net/score_socket.h"
 
 #ifndef QUOLVA_SCORE_HOST
 #define QUOLVA_SCORE_HOST "localhost"

@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "net/player_settings.h"
-#include "net/score_client.h"
 #include "net/score_deadline.h"
 #include "net/score_reply.h"
+#include "net/score_report.h"
+#include "net/score_socket.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // score_reply.cpp -- the score server reply rules: length check, then the reply's own kind decides.
 #include "net/score_reply.h"
 
-#include "net/score_client.h"
+#include "net/score_socket.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "game/progression.h"
-#include "net/score_client.h"
+#include "net/score_report.h"
 #include "render/device.h"
 #include "render/pop.h"
 #include "render/scene_draw.h"

@@ -13,7 +13,7 @@
 #include "game/progression.h"
 #include "game/scene.h"
 #include "input/input_state.h"
-#include "net/score_client.h"
+#include "net/score_report.h"
 #include "net/score_endpoint.h"
 #include "render/pop.h"
 

@@ -5,7 +5,7 @@
 #include "game/board.h"
 #include "game/progression.h"
 #include "game/scene.h"
-#include "net/score_client.h"
+#include "net/score_report.h"
 #include "render/pop.h"
 #include "sound/effect_slots.h"
 #include "support/game_harness.h"

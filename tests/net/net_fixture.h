@@ -11,8 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "net/score_client.h"
 #include "net/score_endpoint.h"
+#include "net/score_report.h"
+#include "net/score_socket.h"
 
 class NetDirTest : public ::testing::Test {
  protected:

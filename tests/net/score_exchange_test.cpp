@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "net/score_report.h"
+#include "net/score_socket.h"
 #include "net/settings_file.h"
 #include "net_fixture.h"
 #include "support/fake_score_server.h"

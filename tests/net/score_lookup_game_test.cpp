@@ -8,7 +8,6 @@
 #include "app_fixture.h"
 #include "game/scene.h"
 #include "input/input_state.h"
-#include "net/score_client.h"
 #include "net/score_endpoint.h"
 #include "private_resolver.h"
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "net/player_settings.h"
+#include "net/score_report.h"
 #include "net_fixture.h"
 
 namespace {

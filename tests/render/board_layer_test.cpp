@@ -14,7 +14,7 @@
 #include "game/board.h"
 #include "game/progression.h"
 #include "game/stage_files.h"
-#include "net/score_client.h"
+#include "net/score_report.h"
 #include "platform/graphics_device.h"
 #include "render/board_layer.h"
 #include "render/device.h"

@@ -10,7 +10,7 @@
 #include "game/progression.h"
 #include "game/stage_files.h"
 #include "game_art.h"
-#include "net/score_client.h"
+#include "net/score_report.h"
 #include "pixel_check.h"
 #include "render/device.h"
 #include "render/pop.h"

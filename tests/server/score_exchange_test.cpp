@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "net/score_client.h"
 #include "net/score_endpoint.h"
+#include "net/score_report.h"
 #include "server/score_server.h"
 #include "server_process.h"
 #include "working_dir.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "http_client.h"
-#include "net/score_client.h"
 #include "net/score_endpoint.h"
+#include "net/score_report.h"
 #include "postgres_cluster.h"
 #include "server/server_command.h"
 #include "server_process.h"

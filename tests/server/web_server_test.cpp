@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "http_client.h"
-#include "net/score_client.h"
 #include "net/score_endpoint.h"
+#include "net/score_report.h"
 #include "server_process.h"
 #include "working_dir.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "net/score_client.h"
 #include "net/score_endpoint.h"
+#include "net/score_report.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

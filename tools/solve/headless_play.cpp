@@ -8,8 +8,8 @@
 #include "game/scene.h"
 #include "game/stage_files.h"
 #include "input/input_state.h"
-#include "net/score_client.h"
 #include "net/score_endpoint.h"
+#include "net/score_report.h"
 #include "replay_file.h"
 
 void StartHeadlessRun() {

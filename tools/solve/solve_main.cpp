@@ -10,7 +10,7 @@
 #include "game/progression.h"
 #include "game/scene.h"
 #include "headless_play.h"
-#include "net/score_client.h"
+#include "net/score_report.h"
 #include "replay_file.h"
 #include "stage_search.h"
 

@@ -1,5 +1,5 @@
-// score_globals.cpp -- the score service's shared state.
-#include "net/score_client.h"
+// score_report.cpp -- the report, the player id and the server's answer, shared with the game.
+#include "net/score_report.h"
 
 std::uint16_t g_userId = 0;
 std::int16_t g_clearedStage = 0;
@@ -8,6 +8,3 @@ std::int16_t g_nextStage = 0;
 std::int16_t g_requestKind = 0;
 std::int16_t g_serverNumber = 0;
 std::uint16_t g_serverTime = 0;
-int g_socket = -1;
-sockaddr_in g_serverAddr = {};
-std::uint8_t g_netBuffer[kNetBufferSize] = {};
