@@ -10,7 +10,7 @@
 #include "game/progression.h"
 #include "game/stage_files.h"
 #include "net/score_client.h"
-#include "platform/sdl_graphics_device.h"
+#include "platform/sdl/graphics_device.h"
 #include "render/board_layer.h"
 #include "render/device.h"
 #include "render/pop.h"

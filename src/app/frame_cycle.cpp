@@ -14,7 +14,7 @@
 #include "net/score_client.h"
 #include "platform/host_clock.h"
 #include "platform/host_debug_log.h"
-#include "platform/message_box.h"
+#include "platform/host_message_box.h"
 #include "render/device.h"
 #include "render/pop.h"
 #include "render/scene_draw.h"

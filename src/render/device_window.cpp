@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
+#include "platform/graphics_software_rasteriser.h"
 #include "platform/host_debug_log.h"
-#include "platform/message_box.h"
-#include "platform/sdl_graphics_device.h"
-#include "platform/sdl_host_window.h"
-#include "platform/sdl_opengl_probe.h"
-#include "platform/software_rasteriser.h"
+#include "platform/host_message_box.h"
+#include "platform/sdl/graphics_device.h"
+#include "platform/sdl/graphics_opengl_probe.h"
+#include "platform/sdl/host_window.h"
 #include "render/device.h"
 #include "render/renderer_choice.h"
 
