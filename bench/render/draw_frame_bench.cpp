@@ -13,7 +13,7 @@
 #include "platform/sdl/graphics_device.h"
 #include "render/board_layer.h"
 #include "render/device.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 

@@ -1,5 +1,5 @@
 // pop.cpp -- the server number's pop: five times the size on a clear, shrinking back by 0.9.
-#include "render/pop.h"
+#include "game/pop.h"
 
 SpriteQuad g_numberQuads[kNumberDigits];
 bool g_popActive = false;
