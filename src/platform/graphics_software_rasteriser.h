@@ -1,4 +1,5 @@
-// graphics_software_rasteriser.h -- tells an OpenGL renderer that runs on the CPU by the name it gives.
+// graphics_software_rasteriser.h -- tells an OpenGL renderer that runs on the CPU by the name it
+// gives.
 #pragma once
 
 // Start-up: whether a GL_RENDERER string names one of Mesa's CPU rasterisers (llvmpipe,

@@ -46,4 +46,5 @@ check "src/platform outside platform/sdl/ includes SDL or an SDL backend header"
 if [ "$failed" -ne 0 ]; then
   exit 1
 fi
-echo "include layers hold: ${#platform_files[@]} platform, ${#game_render_files[@]} game and render files"
+echo "include layers hold:" \
+  "${#platform_files[@]} platform, ${#game_render_files[@]} game and render files"

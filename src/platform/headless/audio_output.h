@@ -1,4 +1,5 @@
-// headless/audio_output.h -- the sound output without a device: tests move the play cursor themselves.
+// headless/audio_output.h -- the sound output without a device: tests move the play cursor
+// themselves.
 #pragma once
 
 #include <cstdint>

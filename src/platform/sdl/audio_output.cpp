@@ -1,4 +1,5 @@
-// sdl/audio_output.cpp -- looping buffers mixed through the mixer's music hook, effects on one channel.
+// sdl/audio_output.cpp -- looping buffers mixed through the mixer's music hook, effects on one
+// channel.
 #include "platform/sdl/audio_output.h"
 
 #include <SDL.h>

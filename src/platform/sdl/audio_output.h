@@ -1,4 +1,5 @@
-// sdl/audio_output.h -- the sound output on SDL2_mixer: one device for the music buffers and effects.
+// sdl/audio_output.h -- the sound output on SDL2_mixer: one device for the music buffers and
+// effects.
 #pragma once
 
 #include "platform/audio_output.h"

@@ -1,5 +1,5 @@
-// sdl/graphics_opengl_probe.cpp -- what OpenGL runs on: the X server's direct-rendering extensions, or
-// GL_RENDERER from a hidden one-pixel OpenGL window and context.
+// sdl/graphics_opengl_probe.cpp -- what OpenGL runs on: the X server's direct-rendering
+// extensions, or GL_RENDERER from a hidden one-pixel OpenGL window and context.
 #include "platform/sdl/graphics_opengl_probe.h"
 
 #include <SDL.h>

@@ -1,5 +1,5 @@
-// sdl/graphics_opengl_probe.h -- asks what OpenGL would draw the window with, before any renderer of the
-// window is made.
+// sdl/graphics_opengl_probe.h -- asks what OpenGL would draw the window with, before any
+// renderer of the window is made.
 #pragma once
 
 #include <SDL.h>

@@ -29,8 +29,9 @@ InputSystem* CreateSdlInputSystem();
 void InstallSdlClockAndLog();
 
 // Program entry, before SDL_Init (SDL shows simple boxes without it): message boxes, owned by
-// the main window once it exists; where no box can be shown the text goes to standard error. With echo on, every text also goes to standard
-// error (during start-up, so a failed start is readable from a terminal).
+// the main window once it exists; where no box can be shown the text goes to standard error.
+// With echo on, every text also goes to standard error (during start-up, so a failed start is
+// readable from a terminal).
 void InstallSdlMessageBox();
 void SetMessageEchoToStandardError(bool echo);
 
