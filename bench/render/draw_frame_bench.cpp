@@ -10,10 +10,10 @@
 #include "game/progression.h"
 #include "game/stage_files.h"
 #include "net/score_report.h"
-#include "platform/sdl_graphics_device.h"
+#include "platform/sdl/graphics_device.h"
 #include "render/board_layer.h"
 #include "render/device.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio_headless.h"
+#include "platform/headless/audio_output.h"
 #include "sound/ogg_file_reader.h"
 #include "sound/stream_buffer.h"
 #include "sound_fixture.h"

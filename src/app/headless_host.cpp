@@ -3,9 +3,9 @@
 
 #include "app/main_window.h"
 #include "app/program.h"
-#include "platform/audio_headless.h"
+#include "platform/headless/audio_output.h"
 #include "platform/audio_output.h"
-#include "platform/sdl_graphics_device.h"
+#include "platform/sdl/graphics_device.h"
 #include "render/device.h"
 
 namespace {

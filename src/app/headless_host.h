@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/host_scripted_events.h"
-#include "platform/host_scripted_input.h"
+#include "platform/headless/host_events.h"
+#include "platform/headless/host_input.h"
 
 // What a test drives and inspects: the scripted keyboard and mouse, and the event queue of
 // the message loop.

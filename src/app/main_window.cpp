@@ -3,7 +3,7 @@
 
 #include "app/frame_cycle.h"
 #include "app/frame_pacer.h"
-#include "platform/sdl_host.h"
+#include "platform/sdl/host.h"
 #include "render/device.h"
 
 std::int32_t g_bActive = 0;

@@ -4,7 +4,7 @@
 #include "game/ball.h"
 #include "game/scene.h"
 #include "net/score_report.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "sound/effect_slots.h"
 
 std::int32_t g_stageNo = 1;

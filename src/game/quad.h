@@ -3,18 +3,7 @@
 
 #include <cstdint>
 
-// One pre-transformed vertex as the renderer takes it: position, depth 0, rhw 1, ARGB colour
-// (only alpha varies), texture coordinate. 28 bytes, no padding.
-struct ScreenVertex {
-  float x;
-  float y;
-  float z;
-  float rhw;
-  std::uint32_t color;
-  float u;
-  float v;
-};
-static_assert(sizeof(ScreenVertex) == 28);
+#include "platform/graphics_vertex.h"
 
 // Corners 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left (clockwise on screen);
 // drawn as the fan (0, 1, 2), (0, 2, 3).

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/message_box.h"
+#include "platform/host_message_box.h"
 
 const char g_stagePaths[kStageCount][kStagePathSize] = {
     ".\\Stage\\stage1.zq_",  ".\\Stage\\stage2.zq_",  ".\\Stage\\stage3.zq_",

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "input/input_state.h"
-#include "platform/window.h"
+#include "platform/host_window.h"
 
 InputSystem* g_pDInput = nullptr;
 InputDevice* g_pKeyboard = nullptr;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/audio_effects.h"
 #include "platform/audio_event.h"
 #include "platform/audio_format.h"
-#include "platform/effect_output.h"
 
 inline constexpr std::uint32_t kAudioStatusPlaying = 1;
 inline constexpr std::int32_t kAudioVolumeMin = -10000;  // hundredths of a dB: silent
@@ -55,4 +55,4 @@ class AudioOutput {
 
 // Set by the program entry before the sound set-ups run (the SDL output in the game, a headless
 // one in tests); not owned. Null means no sound: every set-up fails with its message.
-extern AudioOutput* g_pAudioOutput;
+inline AudioOutput* g_pAudioOutput = nullptr;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "game/quad.h"
+#include "platform/graphics_vertex.h"
 
 // An image loaded for drawing; texture coordinates 0..1 span the whole image.
 class Texture {

@@ -1,7 +1,7 @@
 // device.cpp -- the device global, its blending states, the headless device and the shutdown.
 #include "render/device.h"
 
-#include "platform/sdl_graphics_device.h"
+#include "platform/graphics_setup.h"
 #include "render/board_layer.h"
 #include "render/textures.h"
 

@@ -5,7 +5,7 @@
 #include "game/progression.h"
 #include "net/score_report.h"
 #include "render/device.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 

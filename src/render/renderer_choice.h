@@ -1,7 +1,7 @@
 // renderer_choice.h -- which of SDL's renderers the window's device tries first.
 #pragma once
 
-#include "platform/sdl_graphics_device.h"
+#include "platform/graphics_setup.h"
 
 inline constexpr int kWindowRendererCount = 3;
 

@@ -1,7 +1,7 @@
 // textures.cpp -- loads and releases the background and the sprite sheet.
 #include "render/textures.h"
 
-#include "platform/message_box.h"
+#include "platform/host_message_box.h"
 #include "render/device.h"
 
 Texture* g_pBackTexture = nullptr;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/effect_output.h"
+#include "platform/audio_effects.h"
 
 inline constexpr std::int32_t kEffectLaunch = 50;  // launch and every bounce that goes on
 inline constexpr std::int32_t kEffectMiss = 51;

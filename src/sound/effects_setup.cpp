@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "platform/audio_output.h"
-#include "platform/message_box.h"
+#include "platform/host_message_box.h"
 #include "sound/effect_slots.h"
 #include "sound/sound_setup.h"
 

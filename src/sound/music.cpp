@@ -1,7 +1,7 @@
 // music.cpp -- the background music: stream buffer entry 0 on the Ogg reader, restarted at its end.
 #include <memory>
 
-#include "platform/message_box.h"
+#include "platform/host_message_box.h"
 #include "sound/ogg_file_reader.h"
 #include "sound/sound_setup.h"
 #include "sound/stream_buffer.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/effect_output.h"
+#include "platform/audio_effects.h"
 
 // The mixer's output routes. The effects play on the performance's own route; the two extra
 // routes exist for the set-up and shutdown order only.

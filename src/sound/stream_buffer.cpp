@@ -4,7 +4,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/message_box.h"
+#include "platform/host_message_box.h"
 
 // Defined before the table so that it is destroyed after every stream buffer.
 CDirectSound g_directSound;

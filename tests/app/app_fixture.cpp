@@ -8,7 +8,7 @@
 #include "game/scene.h"
 #include "platform/host_clock.h"
 #include "platform/host_debug_log.h"
-#include "platform/message_box.h"
+#include "platform/host_message_box.h"
 #include "render/device.h"
 
 std::uint32_t g_testClock = 0;

@@ -15,7 +15,7 @@
 #include "input/input_state.h"
 #include "net/score_report.h"
 #include "net/score_endpoint.h"
-#include "render/pop.h"
+#include "game/pop.h"
 
 namespace {
 

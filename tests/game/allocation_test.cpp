@@ -10,7 +10,7 @@
 #include "game/progression.h"
 #include "game/scene.h"
 #include "game/stage_files.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "sound/effect_slots.h"
 #include "support/game_harness.h"
 

@@ -6,7 +6,7 @@
 #include "game/progression.h"
 #include "game/scene.h"
 #include "net/score_report.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "sound/effect_slots.h"
 #include "support/game_harness.h"
 

@@ -1,7 +1,7 @@
 // pop_test.cpp -- the server number's pop and the effect slots the game logic plays.
 #include <gtest/gtest.h>
 
-#include "render/pop.h"
+#include "game/pop.h"
 #include "sound/effect_slots.h"
 #include "support/game_harness.h"
 

@@ -9,7 +9,7 @@
 #include "game/progression.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "support/fake_score_server.h"
 #include "support/game_harness.h"
 

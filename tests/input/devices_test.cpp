@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "input/input_state.h"
-#include "platform/host_scripted_input.h"
+#include "platform/headless/host_input.h"
 
 namespace {
 

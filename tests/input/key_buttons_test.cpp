@@ -9,7 +9,7 @@
 
 #include "input/devices.h"
 #include "input/input_state.h"
-#include "platform/host_scripted_input.h"
+#include "platform/headless/host_input.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/graphics_device.h"
 #include "render/board_layer.h"
 #include "render/device.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 #include "support/message_capture.h"

@@ -10,7 +10,7 @@
 #include "bmp_writer.h"
 #include "game/quad.h"
 #include "pixel_check.h"
-#include "platform/sdl_graphics_device.h"
+#include "platform/sdl/graphics_device.h"
 #include "scratch_dir.h"
 #include "test_device.h"
 

@@ -13,7 +13,7 @@
 #include "net/score_report.h"
 #include "pixel_check.h"
 #include "render/device.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 #include "scratch_dir.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/software_rasteriser.h"
+#include "platform/graphics_software_rasteriser.h"
 #include "render/renderer_choice.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sdl_graphics_device.h"
+#include "platform/sdl/graphics_device.h"
 #include "render/device.h"
 
 namespace test_device {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_headless.h"
-#include "platform/audio_sdl.h"
-#include "platform/message_box.h"
+#include "platform/headless/audio_output.h"
+#include "platform/sdl/audio_output.h"
+#include "platform/host_message_box.h"
 #include "sound/effect_slots.h"
 #include "sound/ogg_file_reader.h"
 #include "sound/sound_setup.h"

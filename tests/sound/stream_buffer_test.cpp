@@ -10,7 +10,7 @@
 
 #include "memory_reader.h"
 #include "sound_fixture.h"
-#include "platform/audio_headless.h"
+#include "platform/headless/audio_output.h"
 #include "sound/stream_buffer.h"
 
 namespace {

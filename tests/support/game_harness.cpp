@@ -17,7 +17,7 @@
 #include "input/input_state.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "sound/effect_slots.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/effect_output.h"
+#include "platform/audio_effects.h"
 
 // Mouse button bytes of one frame's poll; a button is down when bit 7 is set.
 struct FrameButtons {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/message_box.h"
+#include "platform/host_message_box.h"
 
 // While it lives, ShowMessageBox appends to messages() instead of showing anything; the
 // standard-error default comes back when it goes. One at a time: the handler is global.

@@ -19,7 +19,7 @@
 #include "input/input_state.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
-#include "render/pop.h"
+#include "game/pop.h"
 #include "replay_file.h"
 #include "support/fake_score_server.h"
 #include "tools_test_paths.h"

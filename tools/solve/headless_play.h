@@ -7,7 +7,7 @@
 
 #include "game/board.h"
 #include "game/quad.h"
-#include "render/pop.h"
+#include "game/pop.h"
 
 // Loads the stage files from the current directory, sets up the quads, starts a run (its
 // score report goes to a loopback port nothing listens on) and builds stage 1, as the

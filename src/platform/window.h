@@ -1,8 +1,0 @@
-// window.h -- the main window, owner of the device, the input and every message box.
-#pragma once
-
-// Opaque to everything but the platform implementation that creates it.
-struct HostWindow;
-
-// Set once when the window is created, never cleared.
-extern HostWindow* g_hWnd;

@@ -1,0 +1,50 @@
+#!/bin/bash
+# include_layers_check.sh -- the include graph keeps its layers: the platform includes nothing of
+# the game above it, the game and its drawing never see SDL or an SDL backend header, and inside
+# the platform only the SDL backend (platform/sdl/) includes SDL.
+# Usage: include_layers_check.sh SOURCE_DIR/src
+set -u
+src="${1:?usage: include_layers_check.sh SOURCE_DIR/src}"
+for dir in platform platform/sdl game render; do
+  if [ ! -d "$src/$dir" ]; then
+    echo "include_layers_check: no $src/$dir: wrong source directory?" >&2
+    exit 2
+  fi
+done
+
+include='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](\.\./)*'
+failed=0
+
+# Prints the offending include lines of one rule in the given files.
+check() {
+  local rule="$1" pattern="$2"
+  shift 2
+  [ "$#" -gt 0 ] || return 0
+  local hits
+  hits=$(grep -HnE "$pattern" "$@")
+  if [ -n "$hits" ]; then
+    echo "FAIL: $rule:"
+    echo "$hits"
+    failed=1
+  fi
+}
+
+sources() { find "$@" -type f \( -name '*.h' -o -name '*.cpp' \) | sort; }
+
+mapfile -t platform_files < <(sources "$src/platform")
+mapfile -t portable_platform_files < <(find "$src/platform" -path "$src/platform/sdl" -prune \
+  -o -type f \( -name '*.h' -o -name '*.cpp' \) -print | sort)
+mapfile -t game_render_files < <(sources "$src/game" "$src/render")
+
+check "src/platform includes a layer above it" \
+  "${include}(game|render|sound|input|net|app)/" "${platform_files[@]}"
+check "src/game or src/render includes SDL or an SDL backend header" \
+  "${include}(SDL|platform/sdl/)" "${game_render_files[@]}"
+check "src/platform outside platform/sdl/ includes SDL or an SDL backend header" \
+  "${include}(SDL|platform/sdl/)" "${portable_platform_files[@]}"
+
+if [ "$failed" -ne 0 ]; then
+  exit 1
+fi
+echo "include layers hold:" \
+  "${#platform_files[@]} platform, ${#game_render_files[@]} game and render files"
