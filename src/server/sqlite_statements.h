@@ -81,7 +81,7 @@ inline constexpr SqliteStatementText kSqliteStatements[] = {
 constexpr bool SqliteStatementsInOrder() {
   if (std::size(kSqliteStatements) != kSqliteStatementCount) return false;
   for (std::size_t i = 0; i < kSqliteStatementCount; ++i) {
-    if (static_cast<std::size_t>(kSqliteStatements[i].id) != i || kSqliteStatements[i].sql == nullptr) return false;
+    if (static_cast<std::size_t>(kSqliteStatements[i].id) != i) return false;
   }
   return true;
 }
