@@ -134,9 +134,10 @@ int CScoreServer::TimeoutMs(std::int64_t now) const {
 // longest: idle connections then cannot keep a game waiting in the listen queue. Runs after the
 // wait's other events, so a game whose request came in with them has already left the silent list.
 void CScoreServer::AcceptWaiting(std::int64_t now) {
-  for (int i = 0;
-       i < kAcceptsPerEvent && (open_ < config_.maxConnections || deadlines_.Oldest(CConnectionDeadlines::kSilent) >= 0);
-       ++i) {
+  auto placeFree = [this] {
+    return open_ < config_.maxConnections || deadlines_.Oldest(CConnectionDeadlines::kSilent) >= 0;
+  };
+  for (int i = 0; i < kAcceptsPerEvent && placeFree(); ++i) {
     sockaddr_storage peer{};
     const int fd = AcceptClient(listener_, &peer);
     if (fd < 0) {
@@ -169,7 +170,7 @@ void CScoreServer::AcceptWaiting(std::int64_t now) {
     // fails nearly every time. Adding the connection reports a request already waiting at once.
     Arm(slot, kReadEvents);
   }
-  if (open_ >= config_.maxConnections && deadlines_.Oldest(CConnectionDeadlines::kSilent) < 0) {
+  if (!placeFree()) {
     SetListening(false);
   }
 }
