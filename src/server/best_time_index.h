@@ -1,4 +1,4 @@
-// best_time_index.h -- every player's best time per stage in memory, with per-stage counts that give a rank and the record at once.
+// best_time_index.h -- every best time per player and stage in memory, with the counts that rank a time.
 #pragma once
 
 #include <cstdint>
