@@ -1,16 +1,15 @@
-// score_server.cpp -- the score server's event loop: connections, deadlines, batches, replies.
+// score_server.cpp -- the score server's event loop: accepting, reading requests, sending replies.
 #include "server/score_server.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <span>
-#include <utility>
 
 #include "server/server_stats.h"
 #include "server/socket_io.h"
@@ -35,24 +34,18 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-std::int64_t NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
 }  // namespace
 
-CScoreServer::CScoreServer(CScoreStore* store) : store_(store) {}
+CScoreServer::CScoreServer(CScoreStore* store) : committer_(store) {}
 
 CScoreServer::~CScoreServer() {
-  StopCommitter();
+  committer_.Stop();
   for (std::size_t slot = 0; slot < connections_.size(); ++slot) {
     if (connections_[slot].state != State::Free) {
       Close(static_cast<int>(slot));
     }
   }
-  for (int fd : {listener_, epoll_, wake_, committed_}) {
+  for (int fd : {listener_, epoll_, wake_}) {
     if (fd >= 0) {
       close(fd);
     }
@@ -67,9 +60,13 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   limits_.Reset(config_.maxConnections, config_.connectionsPerAddress, config_.newIdsPerMinute);
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  committed_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (epoll_ < 0 || wake_ < 0 || committed_ < 0) {
+  if (epoll_ < 0 || wake_ < 0) {
     *error = std::string("epoll: ") + std::strerror(errno);
+    return false;
+  }
+  // Everything a connection needs is allocated here, once; serving allocates nothing.
+  const auto count = static_cast<std::size_t>(config_.maxConnections);
+  if (!committer_.Open(count, error)) {
     return false;
   }
   listener_ = OpenListener(config_.host, config_.port, error);
@@ -84,21 +81,15 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   committedEvent.events = EPOLLIN;
   committedEvent.data.u64 = kCommittedTag;
   if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &wakeEvent) != 0 ||
-      epoll_ctl(epoll_, EPOLL_CTL_ADD, committed_, &committedEvent) != 0) {
+      epoll_ctl(epoll_, EPOLL_CTL_ADD, committer_.ReadyFd(), &committedEvent) != 0) {
     *error = std::string("epoll_ctl: ") + std::strerror(errno);
     return false;
   }
-  // Everything a connection needs is allocated here, once; serving allocates nothing.
-  const auto count = static_cast<std::size_t>(config_.maxConnections);
   connections_.assign(count, Connection{});
+  deadlines_.Reset(config_.maxConnections);
   freeSlots_.clear();
   for (std::size_t i = count; i-- > 0;) {
     freeSlots_.push_back(static_cast<int>(i));
-  }
-  for (Batch& batch : batches_) {
-    batch.slots.reserve(count);
-    batch.requests.reserve(count);
-    batch.answers.assign(count, ScoreAnswer{});
   }
   SetListening(true);
   return true;
@@ -130,10 +121,8 @@ int CScoreServer::TimeoutMs(std::int64_t now) const {
     const std::int64_t left = at > now ? at - now : 0;
     until = until < 0 || left < until ? left : until;
   };
-  for (const DeadlineList& list : lists_) {
-    if (list.oldest >= 0) {
-      consider(connections_[list.oldest].deadline);
-    }
+  if (const std::int64_t earliest = deadlines_.Earliest(); earliest >= 0) {
+    consider(earliest);
   }
   if (!listening_ && resumeAcceptAt_ != 0) {
     consider(resumeAcceptAt_);
@@ -145,8 +134,10 @@ int CScoreServer::TimeoutMs(std::int64_t now) const {
 // longest: idle connections then cannot keep a game waiting in the listen queue. Runs after the
 // wait's other events, so a game whose request came in with them has already left the silent list.
 void CScoreServer::AcceptWaiting(std::int64_t now) {
-  for (int i = 0; i < kAcceptsPerEvent && (open_ < config_.maxConnections || lists_[kSilentList].oldest >= 0);
-       ++i) {
+  auto placeFree = [this] {
+    return open_ < config_.maxConnections || deadlines_.Oldest(CConnectionDeadlines::kSilent) >= 0;
+  };
+  for (int i = 0; i < kAcceptsPerEvent && placeFree(); ++i) {
     sockaddr_storage peer{};
     const int fd = AcceptClient(listener_, &peer);
     if (fd < 0) {
@@ -162,8 +153,9 @@ void CScoreServer::AcceptWaiting(std::int64_t now) {
       continue;
     }
     if (open_ >= config_.maxConnections) {
-      Close(lists_[kSilentList].oldest);
+      Close(deadlines_.Oldest(CConnectionDeadlines::kSilent));
     }
+    assert(!freeSlots_.empty() && "a place was made above when every one was taken");
     const int slot = freeSlots_.back();
     freeSlots_.pop_back();
     Connection& c = connections_[slot];
@@ -171,54 +163,16 @@ void CScoreServer::AcceptWaiting(std::int64_t now) {
     c.fd = fd;
     c.state = State::Reading;
     c.source = source;
-    c.deadline = now + config_.silentMs;
-    Link(slot, kSilentList);
+    deadlines_.Add(slot, CConnectionDeadlines::kSilent, now + config_.silentMs);
     ++open_;
     CountConnectionOpened();
     // No read here: the request rarely arrives before the accept, so trying costs a read that
     // fails nearly every time. Adding the connection reports a request already waiting at once.
     Arm(slot, kReadEvents);
   }
-  if (open_ >= config_.maxConnections && lists_[kSilentList].oldest < 0) {
+  if (!placeFree()) {
     SetListening(false);
   }
-}
-
-// Appends to a deadline list; the caller keeps deadlines in the order of the list.
-void CScoreServer::Link(int slot, std::uint8_t list) {
-  Connection& c = connections_[slot];
-  DeadlineList& l = lists_[list];
-  c.listed = true;
-  c.list = list;
-  c.older = l.newest;
-  c.newer = -1;
-  if (l.newest >= 0) {
-    connections_[l.newest].newer = slot;
-  } else {
-    l.oldest = slot;
-  }
-  l.newest = slot;
-}
-
-void CScoreServer::Unlink(int slot) {
-  Connection& c = connections_[slot];
-  if (!c.listed) {
-    return;
-  }
-  DeadlineList& l = lists_[c.list];
-  if (c.older >= 0) {
-    connections_[c.older].newer = c.newer;
-  } else {
-    l.oldest = c.newer;
-  }
-  if (c.newer >= 0) {
-    connections_[c.newer].older = c.older;
-  } else {
-    l.newest = c.older;
-  }
-  c.listed = false;
-  c.older = -1;
-  c.newer = -1;
 }
 
 bool CScoreServer::Arm(int slot, std::uint32_t events) {
@@ -236,8 +190,9 @@ bool CScoreServer::Arm(int slot, std::uint32_t events) {
 
 void CScoreServer::Close(int slot) {
   Connection& c = connections_[slot];
+  assert(c.state != State::Free && "closing a slot that holds no connection");
   close(c.fd);  // also takes it out of the epoll set
-  Unlink(slot);
+  deadlines_.Remove(slot);
   limits_.Leave(c.source);
   c = Connection{};
   freeSlots_.push_back(slot);
@@ -249,10 +204,8 @@ void CScoreServer::Close(int slot) {
 }
 
 void CScoreServer::CloseExpired(std::int64_t now) {
-  for (const DeadlineList& list : lists_) {
-    while (list.oldest >= 0 && connections_[list.oldest].deadline <= now) {
-      Close(list.oldest);
-    }
+  for (int slot = deadlines_.Expired(now); slot >= 0; slot = deadlines_.Expired(now)) {
+    Close(slot);
   }
   if (!listening_ && resumeAcceptAt_ != 0 && now >= resumeAcceptAt_) {
     resumeAcceptAt_ = 0;
@@ -279,9 +232,8 @@ void CScoreServer::ReadRequest(int slot) {
     case ParseOutcome::NeedMore:
       if (wasSilent) {
         // A begun request has the whole deadline, from its first byte, to be finished.
-        Unlink(slot);
-        c.deadline = NowMs() + config_.deadlineMs;
-        Link(slot, kBusyList);
+        deadlines_.Remove(slot);
+        deadlines_.Add(slot, CConnectionDeadlines::kBusy, NowMs() + config_.deadlineMs);
       }
       return;
     case ParseOutcome::Malformed:
@@ -292,105 +244,27 @@ void CScoreServer::ReadRequest(int slot) {
       CountExchange(request);
       // Its deadline no longer runs: the time from here on is the commit's, not the client's.
       c.state = State::Queued;
-      Unlink(slot);
+      deadlines_.Remove(slot);
       if (request.kind == RequestKind::Hello) {
         // Only the store knows whether this hello needs a new id, so the token is taken now and
         // given back when it did not.
         c.heldIdToken = limits_.TakeNewIdToken(c.source, NowMs());
         request.mayTakeNewId = c.heldIdToken;
       }
-      collecting_->slots.push_back(slot);
-      collecting_->requests.push_back(request);
+      committer_.Collect(slot, request);
       return;
   }
-}
-
-void CScoreServer::StartCommitter() {
-  committerStop_ = false;
-  committer_ = std::thread([this] { RunCommitter(); });
-}
-
-// Finishes the batch it holds before it ends, so a stop never drops a commit half-way.
-void CScoreServer::StopCommitter() {
-  if (!committer_.joinable()) {
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(commitMutex_);
-    committerStop_ = true;
-  }
-  commitWake_.notify_all();
-  committer_.join();
-}
-
-// The store is used from this thread only while the server runs: one connection, one writer.
-void CScoreServer::RunCommitter() {
-  std::unique_lock<std::mutex> lock(commitMutex_);
-  for (;;) {
-    commitWake_.wait(lock, [this] { return commitPending_ || committerStop_; });
-    if (!commitPending_) {
-      return;
-    }
-    commitPending_ = false;
-    Batch* batch = committing_;
-    lock.unlock();
-    const std::int64_t started = NowNs();
-    batch->durable = store_->AnswerBatch(batch->requests,
-                                         std::span<ScoreAnswer>(batch->answers.data(), batch->requests.size()));
-    CountCommit(batch->requests.size(), NowNs() - started, batch->durable);
-    lock.lock();
-    commitDone_ = true;
-    commitWake_.notify_all();
-    const std::uint64_t one = 1;
-    // A full counter still wakes the loop, so the result needs no handling.
-    [[maybe_unused]] const ssize_t n = write(committed_, &one, sizeof one);
-  }
-}
-
-// Hands the gathered requests to the committer when it is free; otherwise they keep gathering.
-void CScoreServer::SubmitCollected() {
-  if (inFlight_ || collecting_->slots.empty()) {
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(commitMutex_);
-    std::swap(collecting_, committing_);
-    commitPending_ = true;
-  }
-  inFlight_ = true;
-  commitWake_.notify_all();
-}
-
-bool CScoreServer::TakeCommitted() {
-  std::uint64_t count = 0;
-  [[maybe_unused]] const ssize_t n = read(committed_, &count, sizeof count);
-  std::lock_guard<std::mutex> lock(commitMutex_);
-  if (!commitDone_) {
-    return false;
-  }
-  commitDone_ = false;
-  return true;
-}
-
-void CScoreServer::WaitForCommitted() {
-  {
-    std::unique_lock<std::mutex> lock(commitMutex_);
-    commitWake_.wait(lock, [this] { return commitDone_; });
-  }
-  TakeCommitted();
 }
 
 // The next batch goes to the committer before the replies of this one leave, so its sync runs
 // while the loop writes.
-void CScoreServer::FinishCommitted() {
-  Batch& done = *committing_;
-  inFlight_ = false;
-  SubmitCollected();  // takes the other buffer, or none: done is answered and emptied below either way
-  SendCommitted(done);
+void CScoreServer::FinishCommitted(ScoreBatch* done) {
+  committer_.SubmitCollected();  // takes the other batch, or none: done is answered and emptied below either way
+  SendCommitted(*done);
 }
 
 // Sends the replies of a batch made durable; on a failed commit nothing is acknowledged.
-void CScoreServer::SendCommitted(Batch& batch) {
+void CScoreServer::SendCommitted(ScoreBatch& batch) {
   const std::int64_t now = NowMs();
   for (std::size_t i = 0; i < batch.slots.size(); ++i) {
     const int slot = batch.slots[i];
@@ -401,17 +275,16 @@ void CScoreServer::SendCommitted(Batch& batch) {
       continue;
     }
     Connection& c = connections_[slot];
+    assert(c.state == State::Queued && "a batch holds only connections waiting for it");
     std::memcpy(c.out, answer.reply, static_cast<std::size_t>(answer.length));
     c.outCount = static_cast<std::uint8_t>(answer.length);
     c.outSent = 0;
     c.state = State::Writing;
     // A fresh deadline for the reply, never earlier than any on the list, so the list stays in order.
-    c.deadline = now + config_.deadlineMs;
-    Link(slot, kBusyList);
+    deadlines_.Add(slot, CConnectionDeadlines::kBusy, now + config_.deadlineMs);
     WriteReply(slot);
   }
-  batch.slots.clear();
-  batch.requests.clear();
+  batch.Clear();
 }
 
 void CScoreServer::SettleHello(int slot, const ScoreRequest& request, const ScoreAnswer& answer, bool durable,
@@ -448,7 +321,7 @@ bool CScoreServer::Run() {
   if (epoll_ < 0 || listener_ < 0) {
     return false;
   }
-  StartCommitter();
+  committer_.Start();
   epoll_event events[kEventsPerWait];
   bool stopping = false;
   bool ok = true;
@@ -469,8 +342,8 @@ bool CScoreServer::Run() {
       if (tag == kWakeTag) {
         stopping = true;
       } else if (tag == kCommittedTag) {
-        if (TakeCommitted()) {
-          FinishCommitted();
+        if (ScoreBatch* done = committer_.TakeCommitted()) {
+          FinishCommitted(done);
         }
       } else if (tag == kListenerTag) {
         accept = true;
@@ -492,15 +365,14 @@ bool CScoreServer::Run() {
     }
     // Everything that arrived while the last batch was committing goes to the store as one batch:
     // one commit, one sync.
-    SubmitCollected();
+    committer_.SubmitCollected();
     CloseExpired(NowMs());
   }
   // Answer what was already read, the batch in flight first, before the committer ends.
-  SubmitCollected();
-  while (inFlight_) {
-    WaitForCommitted();
-    FinishCommitted();
+  committer_.SubmitCollected();
+  while (committer_.InFlight()) {
+    FinishCommitted(committer_.WaitForCommitted());
   }
-  StopCommitter();
+  committer_.Stop();
   return ok;
 }

@@ -1,14 +1,13 @@
-// score_server.h -- the score server's event loop: connections, deadlines, batches, replies.
+// score_server.h -- the score server's event loop: accepting, reading requests, sending replies.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "server/address_limits.h"
+#include "server/batch_committer.h"
+#include "server/connection_deadlines.h"
 #include "server/score_protocol.h"
 #include "server/score_store.h"
 
@@ -30,6 +29,15 @@ struct ServerConfig {
   int newIdsPerMinute = kDefaultNewIdsPerMinute;              // per source address; 0: no limit
 };
 
+// Each connection carries one request and one reply. Its life: Reading (on a deadline list) ->
+// Queued (in a batch, off every list: the time is the commit's, not the client's) -> Writing (on
+// the busy list again) -> closed. The loop owns every connection; the committer sees requests
+// and answers only, never a connection.
+//
+// Invariants:
+// - a slot is either Free and on freeSlots_, or open with its own descriptor; open_ counts the latter;
+// - a Queued connection is in exactly one batch and on no deadline list;
+// - every reply leaves only after the store made its batch durable.
 class CScoreServer {
  public:
   explicit CScoreServer(CScoreStore* store);
@@ -50,7 +58,6 @@ class CScoreServer {
   void Stop();
 
  private:
-  // Queued: the request is in a batch; the connection is left alone until that batch is durable.
   enum class State : std::uint8_t { Free, Reading, Queued, Writing };
 
   struct Connection {
@@ -62,30 +69,9 @@ class CScoreServer {
     // One byte beyond the longest request, so that bytes past a request are seen.
     std::uint8_t in[kLongestRequest + 1] = {};
     std::uint8_t out[kLongestReply] = {};
-    std::int64_t deadline = 0;
     bool watched = false;  // in the epoll set, which a connection joins on accept
-    bool listed = false;  // on a deadline list, each of which runs in the order its deadlines fall
     bool heldIdToken = false;  // its hello took a new-id token, settled once the store answered
-    std::uint8_t list = 0;
-    int older = -1;
-    int newer = -1;
     SourceAddress source;
-  };
-  // Silent connections wait on one list and the rest on the other: each list's deadlines are
-  // set a fixed time after they join it, so each stays in order by appending alone.
-  enum : std::uint8_t { kSilentList = 0, kBusyList = 1, kListCount = 2 };
-  struct DeadlineList {
-    int oldest = -1;
-    int newest = -1;
-  };
-
-  // Requests answered together in one commit. Sized for every connection at once, so a batch
-  // never grows while serving.
-  struct Batch {
-    std::vector<int> slots;
-    std::vector<ScoreRequest> requests;
-    std::vector<ScoreAnswer> answers;
-    bool durable = false;
   };
 
   void AcceptWaiting(std::int64_t now);
@@ -94,48 +80,26 @@ class CScoreServer {
   bool Arm(int slot, std::uint32_t events);
   void Close(int slot);
   void CloseExpired(std::int64_t now);
-  void Link(int slot, std::uint8_t list);
-  void Unlink(int slot);
   void SetListening(bool on);
   int TimeoutMs(std::int64_t now) const;
 
-  void StartCommitter();
-  void StopCommitter();
-  void RunCommitter();
-  void SubmitCollected();
-  bool TakeCommitted();
-  void WaitForCommitted();
-  void FinishCommitted();
-  void SendCommitted(Batch& batch);
+  // Sends the replies of a batch whose commit ended, after handing the next batch over.
+  void FinishCommitted(ScoreBatch* done);
+  void SendCommitted(ScoreBatch& batch);
   void SettleHello(int slot, const ScoreRequest& request, const ScoreAnswer& answer, bool durable, std::int64_t now);
 
-  CScoreStore* store_;
   ServerConfig config_;
   int listener_ = -1;
   int epoll_ = -1;
-  int wake_ = -1;       // eventfd that Stop writes to
-  int committed_ = -1;  // eventfd the committer writes to when a batch is durable
+  int wake_ = -1;  // eventfd that Stop writes to
   std::uint16_t port_ = 0;
   bool listening_ = false;
   std::int64_t resumeAcceptAt_ = 0;  // after running out of descriptors
 
   std::vector<Connection> connections_;
   std::vector<int> freeSlots_;
-  DeadlineList lists_[kListCount];  // queued connections wait for their commit outside them
+  CConnectionDeadlines deadlines_;
   int open_ = 0;
   CAddressLimits limits_;
-
-  // One batch gathers on the loop while the other is committed: the loop keeps accepting and
-  // reading during the sync instead of waiting on it.
-  Batch batches_[2];
-  Batch* collecting_ = &batches_[0];
-  Batch* committing_ = &batches_[1];
-  bool inFlight_ = false;  // the loop's view: committing_ belongs to the committer
-
-  std::thread committer_;
-  std::mutex commitMutex_;
-  std::condition_variable commitWake_;
-  bool commitPending_ = false;  // committing_ holds a batch the committer has not taken yet
-  bool commitDone_ = false;     // the committer finished committing_
-  bool committerStop_ = false;
+  CBatchCommitter committer_;
 };

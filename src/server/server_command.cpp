@@ -1,6 +1,7 @@
 // server_command.cpp -- the quolva-server command line: serve and top.
 #include "server/server_command.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -29,11 +30,13 @@ constexpr std::chrono::minutes kSummaryInterval{1};
 // Descriptors beyond the connections: listener, epoll, eventfd, database files, stdio.
 constexpr long kSpareDescriptors = 64;
 
-CScoreServer* g_signalledServer = nullptr;
+// Atomic: the signal may land on any of the server's threads while the main thread clears this.
+std::atomic<CScoreServer*> g_signalledServer{nullptr};
+static_assert(std::atomic<CScoreServer*>::is_always_lock_free, "read from a signal handler");
 
 void OnStopSignal(int) {
-  if (g_signalledServer != nullptr) {
-    g_signalledServer->Stop();
+  if (CScoreServer* server = g_signalledServer.load(); server != nullptr) {
+    server->Stop();
   }
 }
 

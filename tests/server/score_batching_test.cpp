@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,14 +13,36 @@
 #include <vector>
 
 #include "server/score_server.h"
+#include "server/server_stats.h"
 #include "server_process.h"
 
 namespace {
 
 constexpr auto kStoreWait = std::chrono::seconds(5);
 constexpr int kReplyWaitMs = 3000;
-// Long enough for the loop to read a request that is already on the wire.
-constexpr auto kSettle = std::chrono::milliseconds(200);
+constexpr auto kLoopWait = std::chrono::seconds(5);
+// After a stop the loop shows nothing more to wait on: a server that wrongly answered the batch
+// in flight would have done so well within this. A slow machine can only hide such a fault here,
+// never fail a sound server.
+constexpr auto kGraceAfterStop = std::chrono::milliseconds(200);
+
+std::uint64_t RequestsRead() {
+  std::uint64_t read = 0;
+  for (const auto& count : g_serverStats.exchanges) read += count.load(std::memory_order_relaxed);
+  return read;
+}
+
+// Polls until done() holds (the server's counters are plain atomics with nothing to wait on);
+// false when it did not within kLoopWait.
+template <typename Done>
+bool WaitUntil(Done done) {
+  const auto giveUp = std::chrono::steady_clock::now() + kLoopWait;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 // Holds every batch until the test releases it, and answers each request with its place in the batch.
 class GatedStore final : public CScoreStore {
@@ -74,13 +97,13 @@ class GatedStore final : public CScoreStore {
 // One clear sent at once; the reply is read later, so several can wait on the server together.
 class PendingClear {
  public:
-  PendingClear(std::uint16_t port, int time) {
+  PendingClear(std::uint16_t port, int time) : PendingClear(port, Words({14, 1, 5, 2, time, 3, -1})) {}
+  PendingClear(std::uint16_t port, const std::vector<std::uint8_t>& request) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const std::vector<std::uint8_t> request = Words({14, 1, 5, 2, time, 3, -1});
     sent_ = fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
             send(fd_, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size());
   }
@@ -115,6 +138,12 @@ class PendingClear {
 
 std::vector<std::uint8_t> ExpectedReply(int number, int time) { return Words({10, 1, 0, number, time}); }
 
+// A connection whose first word is no request length: the server drops it as malformed at once.
+class PendingProbe : public PendingClear {
+ public:
+  explicit PendingProbe(std::uint16_t port) : PendingClear(port, Words({99})) {}
+};
+
 class ScoreBatchingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -122,6 +151,7 @@ class ScoreBatchingTest : public ::testing::Test {
     config.port = 0;
     std::string error;
     ASSERT_TRUE(server_.Listen(config, &error)) << error;
+    readBefore_ = RequestsRead();
     loop_ = std::thread([this] { ran_ = server_.Run(); });
   }
   void TearDown() override {
@@ -131,10 +161,24 @@ class ScoreBatchingTest : public ::testing::Test {
   }
   std::uint16_t port() const { return server_.BoundPort(); }
 
+  // Until the loop has read `count` whole requests since the server started, by its own counter.
+  bool WaitForRequestsRead(std::uint64_t count) {
+    return WaitUntil([&] { return RequestsRead() - readBefore_ >= count; });
+  }
+
+  // Until the loop has finished the pass it is in, with whatever it submits or sends at its end:
+  // a request it cannot parse, sent only now, is counted in a later pass at the earliest.
+  bool WaitForLoopPass() {
+    const std::uint64_t target = g_serverStats.malformed.load(std::memory_order_relaxed) + 1;
+    PendingProbe probe(port());
+    return probe.sent() && WaitUntil([&] { return g_serverStats.malformed.load(std::memory_order_relaxed) >= target; });
+  }
+
   GatedStore store_;
   CScoreServer server_{&store_};
   std::thread loop_;
   bool ran_ = false;
+  std::uint64_t readBefore_ = 0;
 };
 
 TEST_F(ScoreBatchingTest, RepliesWaitForTheirCommitWhileTheNextBatchGathers) {
@@ -146,14 +190,15 @@ TEST_F(ScoreBatchingTest, RepliesWaitForTheirCommitWhileTheNextBatchGathers) {
   PendingClear second(port(), 200);
   PendingClear third(port(), 300);
   ASSERT_TRUE(second.sent() && third.sent());
-  std::this_thread::sleep_for(kSettle);
+  ASSERT_TRUE(WaitForRequestsRead(3));
+  ASSERT_TRUE(WaitForLoopPass());
   EXPECT_FALSE(first.HasReply()) << "acknowledged before its batch was durable";
   EXPECT_EQ(store_.BatchCount(), 1u) << "a second batch went to the store while one was in flight";
 
   store_.ReleaseOne();
   EXPECT_EQ(first.Reply(), ExpectedReply(1, 100));
   ASSERT_EQ(store_.WaitForBatch(2), 2u);
-  std::this_thread::sleep_for(kSettle);
+  ASSERT_TRUE(WaitForLoopPass());
   EXPECT_FALSE(second.HasReply());
   EXPECT_FALSE(third.HasReply());
 
@@ -169,10 +214,10 @@ TEST_F(ScoreBatchingTest, StopAnswersTheBatchInFlightAndWhatWasAlreadyRead) {
   PendingClear inFlight(port(), 100);
   ASSERT_EQ(store_.WaitForBatch(1), 1u);
   PendingClear gathered(port(), 200);
-  std::this_thread::sleep_for(kSettle);
+  ASSERT_TRUE(WaitForRequestsRead(2));
 
   server_.Stop();
-  std::this_thread::sleep_for(kSettle);
+  std::this_thread::sleep_for(kGraceAfterStop);
   EXPECT_FALSE(inFlight.HasReply());
   store_.ReleaseAll();
   loop_.join();
