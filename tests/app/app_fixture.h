@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/headless_host.h"
 #include "platform/graphics_device.h"
+#include "support/scratch_dir.h"
 
 // Forwards to the device it owns and counts the calls the frame cycle and the loop make.
 class CountingDevice : public GraphicsDevice {
@@ -73,6 +73,5 @@ class AppTest : public ::testing::Test {
   HeadlessHost* host_ = nullptr;
 
  private:
-  std::filesystem::path previousDir_;
-  std::filesystem::path scratch_;
+  ScratchWorkingDir scratch_{"app"};
 };
