@@ -36,11 +36,12 @@ void AppTest::SetUp() {
   const fs::path game = QUOLVA_TEST_GAME_DIR;
   ASSERT_TRUE(fs::exists(game / "Stage" / "stage1.zq_")) << "game data not built in " << game;
 
-  ASSERT_TRUE(scratch_.Ok());
+  scratch_.emplace("app");
+  ASSERT_TRUE(scratch_->Ok());
   for (const auto& entry : fs::directory_iterator(game)) {
     const std::string name = entry.path().filename().string();
     if (name == "quolva" || name == "TOVA.INI") continue;
-    fs::copy(entry.path(), scratch_.File(name), fs::copy_options::recursive);
+    fs::copy(entry.path(), scratch_->File(name), fs::copy_options::recursive);
   }
 
   Messages().clear();
@@ -63,6 +64,7 @@ void AppTest::TearDown() {
   SetMillisecondSource(nullptr);
   SetDebugTextHandler(nullptr);
   SetMessageBoxHandler(nullptr);
+  scratch_.reset();
 }
 
 CountingDevice& AppTest::Device() { return *static_cast<CountingDevice*>(g_pD3DDevice); }

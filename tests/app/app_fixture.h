@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,5 +74,6 @@ class AppTest : public ::testing::Test {
   HeadlessHost* host_ = nullptr;
 
  private:
-  ScratchWorkingDir scratch_{"app"};
+  // Made in SetUp and gone in TearDown, which a test may call in turn for a fresh directory.
+  std::optional<ScratchWorkingDir> scratch_;
 };
