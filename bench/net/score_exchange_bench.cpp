@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "net/player_settings.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
 #include "support/fake_score_server.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -61,16 +61,13 @@ BENCHMARK(BM_ExchangeWithSilentServer)->Iterations(3)->UseRealTime()->Unit(bench
 
 // Keeping a new id: read, rewrite through a temporary file, flush to disk, rename.
 void BM_StorePlayerId(benchmark::State& state) {
-  std::string old = std::filesystem::current_path();
-  char pattern[] = "/tmp/quolva-net-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) {
+  const ScratchWorkingDir scratch("net-bench");
+  if (!scratch.Ok()) {
     state.SkipWithError("no temporary directory");
     return;
   }
   std::uint16_t id = 0;
   for (auto _ : state) benchmark::DoNotOptimize(StorePlayerId(++id));
-  if (::chdir(old.c_str()) != 0) state.SkipWithError("cannot go back");
-  std::filesystem::remove_all(pattern);
 }
 BENCHMARK(BM_StorePlayerId)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

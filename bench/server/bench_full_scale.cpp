@@ -49,7 +49,7 @@ const std::string& PostgresUrl() {
 
 // A store of its own for each purpose, so that one benchmark's seed does not undo another's.
 std::string StoreUrl(StoreKind kind, const std::string& name) {
-  static TempDir dir;
+  static ScratchDir dir;
   if (kind == kSqlite) return "sqlite:" + dir.path() + "/" + name + ".db";
   const std::string& base = PostgresUrl();
   if (base.empty()) return {};
@@ -233,7 +233,7 @@ void BM_ServerProcessOnFullStore(benchmark::State& state) {
   const std::string url = FullStoreFor(state);
   if (url.empty()) return;
   std::string error;
-  static TempDir logs;
+  static ScratchDir logs;
   for (auto _ : state) {
     ServerProcess server;
     const std::int64_t started = NowNs();

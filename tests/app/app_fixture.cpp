@@ -1,8 +1,7 @@
 // app_fixture.cpp -- the shell tests' scratch game directory and captured host output.
 #include "app_fixture.h"
 
-#include <unistd.h>
-
+#include <filesystem>
 
 #include "app/frame_cycle.h"
 #include "game/scene.h"
@@ -37,16 +36,13 @@ void AppTest::SetUp() {
   const fs::path game = QUOLVA_TEST_GAME_DIR;
   ASSERT_TRUE(fs::exists(game / "Stage" / "stage1.zq_")) << "game data not built in " << game;
 
-  char pattern[] = "/tmp/quolva-app-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  scratch_ = pattern;
+  scratch_.emplace("app");
+  ASSERT_TRUE(scratch_->Ok());
   for (const auto& entry : fs::directory_iterator(game)) {
     const std::string name = entry.path().filename().string();
     if (name == "quolva" || name == "TOVA.INI") continue;
-    fs::copy(entry.path(), scratch_ / name, fs::copy_options::recursive);
+    fs::copy(entry.path(), scratch_->File(name), fs::copy_options::recursive);
   }
-  previousDir_ = fs::current_path();
-  fs::current_path(scratch_);
 
   Messages().clear();
   DebugLines().clear();
@@ -68,9 +64,7 @@ void AppTest::TearDown() {
   SetMillisecondSource(nullptr);
   SetDebugTextHandler(nullptr);
   SetMessageBoxHandler(nullptr);
-  std::error_code ignored;
-  if (!previousDir_.empty()) std::filesystem::current_path(previousDir_, ignored);
-  if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
+  scratch_.reset();
 }
 
 CountingDevice& AppTest::Device() { return *static_cast<CountingDevice*>(g_pD3DDevice); }

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/headless_host.h"
 #include "platform/graphics_device.h"
+#include "support/scratch_dir.h"
 
 // Forwards to the device it owns and counts the calls the frame cycle and the loop make.
 class CountingDevice : public GraphicsDevice {
@@ -73,6 +74,6 @@ class AppTest : public ::testing::Test {
   HeadlessHost* host_ = nullptr;
 
  private:
-  std::filesystem::path previousDir_;
-  std::filesystem::path scratch_;
+  // Made in SetUp and gone in TearDown, which a test may call in turn for a fresh directory.
+  std::optional<ScratchWorkingDir> scratch_;
 };

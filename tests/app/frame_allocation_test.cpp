@@ -1,10 +1,6 @@
 // frame_allocation_test.cpp -- whole play frames on the headless device allocate nothing.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "app/frame_cycle.h"
 #include "app_fixture.h"
 #include "support/fake_score_server.h"
@@ -12,28 +8,7 @@
 #include "net/score_endpoint.h"
 #include "platform/host_debug_log.h"
 #include "sound/effect_slots.h"
-
-namespace {
-
-// Only the main thread's allocations count: the music's worker refills on its own thread.
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-// free() is the right partner of the malloc() below; GCC cannot see that they pair up.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  if (t_counting) ++g_allocations;
-  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocation_counter.h"
 
 namespace {
 
@@ -67,7 +42,8 @@ TEST_F(FrameAllocationTest, PlayFramesAllocateNothing) {
   g_pPerformance = &quiet;
   SetDebugTextHandler(CountRateLine);  // the fixture's capture keeps strings
 
-  t_counting = true;
+  // Only this thread's allocations count: the music's worker refills on its own thread.
+  const AllocationCounter allocations(AllocationCounter::kThisThread);
   for (int frame = 0; frame < 240; ++frame) {
     // Aim, charge and launch on the way: every part of the play frame gets its turn.
     SetScriptedButtons(*host_, frame % 40 < 10, false, frame % 60 >= 20 && frame % 60 < 30);
@@ -75,10 +51,10 @@ TEST_F(FrameAllocationTest, PlayFramesAllocateNothing) {
     ASSERT_TRUE(RunFrame());
     if (g_frameNo != kScenePlay) break;  // a clear or miss exchanges with the server
   }
-  t_counting = false;
+  const long allocated = allocations.Count();
   g_pPerformance = headless;
   SetScoreServerEndpoint(nullptr, 0);
-  EXPECT_EQ(g_allocations.load(), 0);
+  EXPECT_EQ(allocated, 0);
   EXPECT_GT(quiet.plays, 0) << "the frames never launched the ball";
   EXPECT_GT(g_rateLines, 0) << "no frame wrote its rate line";
 }

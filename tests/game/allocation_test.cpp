@@ -1,9 +1,7 @@
 // allocation_test.cpp -- play frames allocate nothing: the global operator new is counted.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdio>
 
 #include "game/ball.h"
 #include "game/board.h"
@@ -12,36 +10,8 @@
 #include "game/stage_files.h"
 #include "game/pop.h"
 #include "sound/effect_slots.h"
+#include "support/allocation_counter.h"
 #include "support/game_harness.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-void* CountedAllocation(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocation(size); }
-void* operator new[](std::size_t size) { return CountedAllocation(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size == 0 ? 1 : size);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -99,11 +69,11 @@ TEST(PlayFrameAllocations, TenThousandFramesOnABusyBoardAllocateNothing) {
   // Warm up once outside the count: first use of the loopback socket and the recorder.
   RunFrames(2);
 
-  const long before = g_allocations.load();
+  const AllocationCounter counter(AllocationCounter::kEveryThread);
   for (int frame = 0; frame < 10000; ++frame) {
     RunFrame(ScriptedButtons(frame));
   }
-  const long allocations = g_allocations.load() - before;
+  const long allocations = counter.Count();
 
   EXPECT_EQ(allocations, 0);
   // The script really did exercise the board.

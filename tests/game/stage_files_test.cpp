@@ -1,6 +1,5 @@
 // stage_files_test.cpp -- scrambled stage files, their reader and the loader of all fourteen.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "game/stage_files.h"
 #include "support/message_capture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -20,19 +20,9 @@ namespace fs = std::filesystem;
 class StageFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("quolva_stage_") + info->name() + "_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "Stage");
-    fs::current_path(dir_);
+    ASSERT_TRUE(scratch_.Ok());
+    fs::create_directories("Stage");
     std::memset(g_stageText, 0, sizeof g_stageText);
-  }
-
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
   }
 
   static std::vector<std::uint8_t> Scramble(const std::string& text, std::uint8_t stageNo) {
@@ -61,9 +51,8 @@ class StageFilesTest : public ::testing::Test {
     return std::string(reinterpret_cast<const char*>(buffer));
   }
 
+  ScratchWorkingDir scratch_{"stage"};
   MessageCapture capture_;
-  fs::path previous_;
-  fs::path dir_;
 };
 
 const std::string kSampleText =

@@ -2,11 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,26 +10,17 @@
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
 #include "net/score_socket.h"
+#include "support/scratch_dir.h"
 
 class NetDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char cwd[PATH_MAX];
-    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    oldDir_ = cwd;
-    char pattern[] = "/tmp/quolva-net-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    ASSERT_TRUE(scratch_.Ok());
+    dir_ = scratch_.path();
     ResetScoreState();
   }
 
-  void TearDown() override {
-    SetScoreServerEndpoint(nullptr, 0);
-    EXPECT_EQ(::chdir(oldDir_.c_str()), 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { SetScoreServerEndpoint(nullptr, 0); }
 
   static void ResetScoreState() {
     g_userId = 0;
@@ -61,6 +48,6 @@ class NetDirTest : public ::testing::Test {
 
   std::string SettingsPath() const { return dir_ + "/TOVA.INI"; }
 
-  std::string oldDir_;
+  ScratchWorkingDir scratch_{"net"};
   std::string dir_;
 };

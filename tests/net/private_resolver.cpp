@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "net/score_lookup.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -91,9 +92,11 @@ std::string EnterPrivateResolverNamespace() {
   why = BringUpLoopback();
   if (!why.empty()) return why;
 
-  char pattern[] = "/tmp/quolva-resolver-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return Failure("mkdtemp");
-  const std::string dir = pattern;
+  // The files stay bound over the system's for the rest of the process, so the directory
+  // holding them lives as long.
+  static const ScratchDir scratch("resolver");
+  if (!scratch.Ok()) return Failure("make a scratch directory");
+  const std::string& dir = scratch.path();
   for (const auto& [name, target, text] : {
            std::tuple{"resolv.conf", "/etc/resolv.conf",
                       "nameserver 127.0.0.1\noptions timeout:3 attempts:1\n"},

@@ -11,7 +11,7 @@
 #include "game/quad.h"
 #include "pixel_check.h"
 #include "platform/sdl/graphics_device.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "test_device.h"
 
 namespace {
@@ -73,7 +73,7 @@ class GraphicsDeviceTest : public ::testing::Test {
     device_->DrawQuad(quad.vertices);
   }
 
-  ScratchDir scratch_;
+  ScratchWorkingDir scratch_{"render"};
   std::unique_ptr<GraphicsDevice> device_;
   std::vector<std::unique_ptr<Texture>> textures_;
 };

@@ -16,7 +16,7 @@
 #include "game/pop.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
-#include "scratch_dir.h"
+#include "support/scratch_dir.h"
 #include "test_device.h"
 
 namespace {
@@ -95,7 +95,7 @@ class PlayFrameTest : public ::testing::Test {
     }
   }
 
-  ScratchDir scratch_;
+  ScratchWorkingDir scratch_{"render"};
 };
 
 TEST_F(PlayFrameTest, FirstPlayFrameShowsBackgroundBallBoardAndHud) {

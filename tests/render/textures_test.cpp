@@ -7,8 +7,8 @@
 #include "game_art.h"
 #include "render/device.h"
 #include "render/textures.h"
-#include "scratch_dir.h"
 #include "support/message_capture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ class TexturesTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(scratch_.Ok()); }
   void TearDown() override { ReleaseD3D(); }
-  ScratchDir scratch_;
+  ScratchWorkingDir scratch_{"render"};
   MessageCapture capture_;
 };
 

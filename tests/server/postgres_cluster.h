@@ -36,7 +36,7 @@ class PostgresCluster {
   std::string Log() const;
 
   std::string bin_;
-  TempDir dir_;
+  ScratchDir dir_;
   std::vector<std::string> asUser_;
   std::uint16_t port_ = 0;
   bool started_ = false;

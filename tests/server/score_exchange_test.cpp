@@ -81,7 +81,7 @@ class ScoreExchangeTest : public ::testing::Test {
     return count;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   ServerProcess server_;
   CWorkingDir cwd_;
 };

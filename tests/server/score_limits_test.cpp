@@ -63,7 +63,7 @@ class ScoreLimitsTest : public ::testing::Test {
     return raw.reply[4] | raw.reply[5] << 8;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   ServerProcess server_;
 };
 
@@ -164,7 +164,7 @@ TEST_F(ScoreLimitsTest, AnAddressHoldsAtMostItsShareOfConnections) {
 
 // A server of three places, in this process, so that every place can be taken by hand.
 TEST(ScoreServerPlaces, OnlySilentConnectionsGiveWayToNewcomers) {
-  TempDir dir;
+  ScratchDir dir;
   std::string error;
   std::unique_ptr<CScoreStore> store = OpenScoreStore("sqlite:" + dir.path() + "/scores.db", &error);
   ASSERT_TRUE(store) << error;

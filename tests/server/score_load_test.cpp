@@ -30,7 +30,7 @@ struct Client {
 
 TEST(ScoreLoadTest, HoldsAThousandConnectionsAndAnswersEveryOne) {
   ASSERT_GE(RaiseOpenFileLimit(kClients + 256), kClients + 64) << "cannot open enough descriptors";
-  TempDir dir;
+  ScratchDir dir;
   ServerProcess server;
   std::string why;
   // Every connection is held silent until all are open, which takes longer than a game's silence.

@@ -101,7 +101,7 @@ class ScorePostgresTest : public ::testing::Test {
   }
 
   std::unique_ptr<PostgresCluster> cluster_;
-  TempDir logs_;
+  ScratchDir logs_;
 };
 
 // Ids taken, with holes, by an earlier life of the service: two servers fill the holes first,
@@ -174,7 +174,7 @@ TEST_F(ScorePostgresTest, MigratesTheFirstSchemaKeepingIdsAndRanks) {
 
 TEST_F(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
   std::string why;
-  TempDir logs;
+  ScratchDir logs;
   ServerProcess servers[2];
   ASSERT_TRUE(servers[0].Start(cluster_->Url(), logs.path() + "/a.log", &why)) << why;
   ASSERT_TRUE(servers[1].Start(cluster_->Url(), logs.path() + "/b.log", &why)) << why;
@@ -223,7 +223,7 @@ TEST_F(ScorePostgresTest, TwoServersRegisterDistinctIdsAndShareRanks) {
 // A database written by a server that kept times of 0: the next server to start drops them.
 TEST_F(ScorePostgresTest, StartingOnAnOlderDatabaseDropsStoredBestTimesOfZero) {
   std::string why;
-  TempDir logs;
+  ScratchDir logs;
   ASSERT_TRUE(cluster_->Sql(std::string(kFirstSchema) +
                             "INSERT INTO players(id) VALUES (1), (2);"
                             "INSERT INTO best_times(player_id, stage, time) VALUES (1, 5, 0);"));

@@ -36,7 +36,7 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Runs quolva-server with the words, its output streams caught in files of the scratch folder.
-Outcome RunServer(const std::vector<std::string>& words, const TempDir& scratch) {
+Outcome RunServer(const std::vector<std::string>& words, const ScratchDir& scratch) {
   const std::string exe = ServerExecutable();
   const std::string outPath = scratch.path() + "/out", errPath = scratch.path() + "/err";
   posix_spawn_file_actions_t actions;
@@ -96,7 +96,7 @@ struct CommandCase {
   std::vector<std::string> texts;  // each must appear in that stream
 };
 
-std::string Fill(std::string word, const TempDir& scratch, int busyPort) {
+std::string Fill(std::string word, const ScratchDir& scratch, int busyPort) {
   for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{dir}", scratch.path()},
                                     std::pair<std::string, std::string>{"{busy}", std::to_string(busyPort)}}) {
     const std::size_t at = word.find(mark);
@@ -146,7 +146,7 @@ class ServerCommandLine : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(ServerCommandLine, ExitCodeAndMessage) {
   const CommandCase& c = GetParam();
-  TempDir scratch;
+  ScratchDir scratch;
   ASSERT_FALSE(scratch.path().empty());
   std::ofstream(scratch.path() + "/garbage.db") << std::string(4096, 'x');
   BusyPort busy;

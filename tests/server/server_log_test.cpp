@@ -113,7 +113,7 @@ TEST(ServerLogTest, PasswordsNeverReachTheLog) {
 }
 
 TEST(ServerLogTest, SummaryThreadWritesOnlyWhileThereIsTraffic) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.path() + "/summary.log";
   std::FILE* out = std::fopen(path.c_str(), "w");
   ASSERT_NE(out, nullptr);
@@ -135,7 +135,7 @@ TEST(ServerLogTest, SummaryThreadWritesOnlyWhileThereIsTraffic) {
 }
 
 TEST(ServerLogTest, StartAndStopLinesNameAddressStoreAndSchema) {
-  TempDir dir;
+  ScratchDir dir;
   ServerProcess server;
   std::string why;
   const std::string db = "sqlite:" + dir.path() + "/scores.db";
@@ -150,7 +150,7 @@ TEST(ServerLogTest, StartAndStopLinesNameAddressStoreAndSchema) {
 }
 
 TEST(ServerLogTest, ABatchTheDatabaseRefusesIsLoggedAsRolledBack) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string path = dir.path() + "/scores.db";
   CSqliteScoreStore store;
   std::string error;

@@ -36,20 +36,6 @@ std::string ReadWhole(const std::string& path) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quolva-server-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) {
-    path_ = pattern;
-  }
-}
-
-TempDir::~TempDir() {
-  if (!path_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-}
-
 std::string ServerExecutable() { return QUOLVA_SERVER_EXECUTABLE; }
 
 ServerProcess::~ServerProcess() { Stop(); }

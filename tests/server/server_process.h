@@ -8,18 +8,7 @@
 #include <string>
 #include <vector>
 
-// A fresh directory under the system temp dir, removed with its contents on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+#include "support/scratch_dir.h"
 
 // Every game of most tests comes from 127.0.0.1, so they run without the per-address limits.
 inline const std::vector<std::string> kNoAddressLimits = {"--new-ids-per-minute", "0", "--connections-per-address",

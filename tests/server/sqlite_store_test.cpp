@@ -48,7 +48,7 @@ class SqliteStoreTest : public ::testing::Test {
     return rows;
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   std::string path_ = dir_.path() + "/scores.db";
 };
 

@@ -149,7 +149,7 @@ class StoreScaleTest : public ::testing::TestWithParam<Kind> {
   }
 
   static PostgresCluster* cluster_;
-  TempDir dir_;
+  ScratchDir dir_;
   std::string url_;
 };
 

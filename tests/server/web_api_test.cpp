@@ -136,7 +136,7 @@ class WebApiTest : public ::testing::TestWithParam<Store> {
     return json::parse(reply.body, nullptr, false);
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   ServerProcess server_;
   CWorkingDir cwd_;
 };

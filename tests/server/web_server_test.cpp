@@ -87,7 +87,7 @@ class WebServerTest : public ::testing::Test {
     ExchangeWithScoreServer();
   }
 
-  TempDir dir_;
+  ScratchDir dir_;
   ServerProcess server_;
   CWorkingDir cwd_;
 };

@@ -6,6 +6,7 @@
 
 #include "sound/ogg_file_reader.h"
 #include "sound_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::vector<std::uint8_t> ReadAll(COggFileReader& reader, std::uint32_t step = 4
 class OggReaderTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(scratch.Ok()); }
-  ScratchDir scratch;
+  ScratchWorkingDir scratch{"sound"};
 };
 
 struct FormatCase {

@@ -18,6 +18,7 @@
 #include "sound/sound_setup.h"
 #include "sound/stream_buffer.h"
 #include "sound_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void WaitForMusicToEnd() {
 }
 
 TEST(SdlOutput, MusicDecodedPcmIsWhatTheDeviceWrites) {
-  ScratchDir scratch;
+  ScratchWorkingDir scratch{"sound"};
   ASSERT_TRUE(scratch.Ok());
   const std::string written = scratch.File("device.raw");
   WriteDeviceOutputTo(written);
@@ -78,7 +79,7 @@ TEST(SdlOutput, MusicDecodedPcmIsWhatTheDeviceWrites) {
 }
 
 TEST(SdlOutput, MusicInAnotherFormatIsConvertedToTheDevicesAndKeepsItsDuration) {
-  ScratchDir scratch;
+  ScratchWorkingDir scratch{"sound"};
   ASSERT_TRUE(scratch.Ok());
   const std::string written = scratch.File("device.raw");
   WriteDeviceOutputTo(written);
@@ -109,7 +110,7 @@ TEST(SdlOutput, MusicInAnotherFormatIsConvertedToTheDevicesAndKeepsItsDuration) 
 }
 
 TEST(SdlOutput, NewEffectEndsTheOneStillSounding) {
-  ScratchDir scratch;
+  ScratchWorkingDir scratch{"sound"};
   ASSERT_TRUE(scratch.Ok());
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   ASSERT_TRUE(WriteTestWav("ケポ_ジ.wav", 44100, 2, 44100));
@@ -145,7 +146,7 @@ TEST(SdlOutputExit, MusicStillPlayingWhenSdlIsGoneEndsQuietly) {
   EXPECT_EXIT(
       {
         {
-          ScratchDir scratch;
+          ScratchWorkingDir scratch{"sound"};
           setenv("SDL_AUDIODRIVER", "dummy", 1);
           WriteTestOgg(kMusicFileName, 441000, 2, 44100);
           g_pAudioOutput = &GetSdlAudioOutput();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -175,23 +176,6 @@ bool DecodeWithOggdec(const std::string& oggPath, std::vector<std::uint8_t>* pcm
   const bool ok = ReadWholeFile(rawPath, pcm);
   std::remove(rawPath.c_str());
   return ok;
-}
-
-ScratchDir::ScratchDir() {
-  std::error_code error;
-  m_previous = std::filesystem::current_path(error);
-  char pattern[] = "/tmp/quolva-sound-XXXXXX";
-  if (mkdtemp(pattern) != nullptr && chdir(pattern) == 0) {
-    m_path = pattern;
-  }
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code error;
-  std::filesystem::current_path(m_previous, error);
-  if (!m_path.empty()) {
-    std::filesystem::remove_all(m_path, error);
-  }
 }
 
 int CountOpenDescriptors() {

@@ -1,8 +1,7 @@
-// sound_fixture.h -- made-up sound files and a scratch directory for the sound tests and benchmarks.
+// sound_fixture.h -- made-up sound files for the sound tests and benchmarks.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,22 +16,6 @@ bool WriteWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 
 // The reference decoder's raw 16-bit little-endian output for an Ogg file (oggdec -R).
 bool DecodeWithOggdec(const std::string& oggPath, std::vector<std::uint8_t>* pcm);
-
-// Runs a test inside a fresh directory of its own: the game reads its sound files from the
-// current directory, and test cases may run side by side.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  bool Ok() const { return !m_path.empty(); }
-  std::string File(const std::string& name) const { return (m_path / name).string(); }
-
- private:
-  std::filesystem::path m_previous;
-  std::filesystem::path m_path;
-};
 
 // Open file descriptors and threads of this process, to see that nothing is left behind.
 int CountOpenDescriptors();

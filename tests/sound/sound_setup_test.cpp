@@ -14,6 +14,7 @@
 #include "sound/sound_setup.h"
 #include "sound/stream_buffer.h"
 #include "sound_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class SoundSetupTest : public ::testing::Test {
   HeadlessEffectPerformance& Performance() {
     return dynamic_cast<HeadlessEffectPerformance&>(*g_pPerformance);
   }
-  ScratchDir scratch;
+  ScratchWorkingDir scratch{"sound"};
 };
 
 TEST_F(SoundSetupTest, FailedSetUpShowsItsMessageAndEverythingAfterPlaysNothing) {

@@ -2,9 +2,7 @@
 #include "stage_format.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -45,26 +43,6 @@ StageGrid CellsOfReaderText(const std::uint8_t* text) {
   }
   return grid;
 }
-
-class TempFile {
- public:
-  TempFile() {
-    char pattern[] = "/tmp/quolva-stage-XXXXXX";
-    const int fd = mkstemp(pattern);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) close(fd);
-    path_ = pattern;
-  }
-  ~TempFile() { std::remove(path_.c_str()); }
-  const std::string& path() const { return path_; }
-  void Write(const std::vector<std::uint8_t>& bytes) const {
-    std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-
- private:
-  std::string path_;
-};
 
 class ShippedStage : public ::testing::TestWithParam<int> {};
 
