@@ -1,5 +1,4 @@
 // hud_draw.cpp -- the two time rows, the player id with its label and the server number.
-#include <cmath>
 #include <cstdint>
 
 #include "game/progression.h"
@@ -40,10 +39,12 @@ void SetTimeDigits(SpriteQuad (&row)[6], std::uint32_t n, float glyphRow) {
 
 // The last four digits, thousands first. A negative server number (a reply of 32768 or more)
 // would give negative digits that name no glyph, so its absolute value is shown instead.
+// Whole-number division: every play frame sets these, drawn or not.
 void SetFourDigits(SpriteQuad* quads, int n) {
-  const double magnitude = std::fabs(static_cast<double>(n));
+  constexpr std::int64_t kPlaceValues[4] = {1, 10, 100, 1000};
+  const std::int64_t magnitude = n < 0 ? -static_cast<std::int64_t>(n) : n;
   for (int b = 3; b >= 0; --b) {
-    const auto digit = static_cast<int>(std::fmod(std::trunc(magnitude / std::pow(10.0, b)), 10.0));
+    const auto digit = static_cast<int>(magnitude / kPlaceValues[b] % 10);
     SetDigit(quads[b], digit, kGlyphRowMain);
   }
 }

@@ -84,6 +84,8 @@ void DrawBall() {
 }
 
 void DrawBoard() {
+  // Nothing to draw on (tests, the solver): spare them the walk through the whole pool.
+  if (g_pD3DDevice == nullptr) return;
   for (const StageObject& object : g_objects) {
     if (object.active == 1) {
       DrawWith(g_pSpriteTexture, object.quad);
