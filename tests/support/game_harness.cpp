@@ -159,6 +159,18 @@ void LoadStageText(int stageNo, std::initializer_list<const char*> rows) {
   }
 }
 
+StageObject MakeCellObject(std::int32_t kind, std::int32_t isGoal, std::int32_t counter,
+                           float left) {
+  StageObject object = {};
+  SetupQuad(object.quad, 255, left, 320, left + 32, 352, 38, 0, 42, 4);
+  object.active = 1;
+  object.kind = kind;
+  object.isGoal = isGoal;
+  object.counter = counter;
+  object.insets = InsetRect{16, 16, 16, 16};
+  return object;
+}
+
 void PlaceBall(float left, float top) {
   TranslateQuad(g_ball, left - g_ball.vertices[0].x, top - g_ball.vertices[0].y, 0.0f);
 }

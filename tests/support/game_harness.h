@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "game/board.h"
 #include "platform/effect_output.h"
 
 // Mouse button bytes of one frame's poll; a button is down when bit 7 is set.
@@ -52,6 +53,11 @@ void PointScoreExchangesNowhere();
 // Writes stage stageNo's text as the reader leaves it: the given rows (each at most 32 cells,
 // padded with spaces), blank rows up to 24, each followed by "\r\n", then a NUL.
 void LoadStageText(int stageNo, std::initializer_list<const char*> rows);
+
+// A board object as the builder makes one: active, over the 32 x 32 cell whose top-left
+// corner is (left, 320), with the goal's picture and 16-pixel insets on every side.
+StageObject MakeCellObject(std::int32_t kind, std::int32_t isGoal, std::int32_t counter = 0,
+                           float left = 320);
 
 // Puts the ball's quad with its top-left corner at (left, top), keeping its 48 x 32 size.
 void PlaceBall(float left, float top);
