@@ -39,14 +39,14 @@ void SetTimeDigits(SpriteQuad (&row)[6], std::uint32_t n, float glyphRow) {
 
 // The last four digits, thousands first. A negative server number (a reply of 32768 or more)
 // would give negative digits that name no glyph, so its absolute value is shown instead.
-// Whole-number division: every play frame sets these, drawn or not.
+// Divisions by constants: every play frame sets these, drawn or not.
 void SetFourDigits(SpriteQuad* quads, int n) {
-  constexpr std::int64_t kPlaceValues[4] = {1, 10, 100, 1000};
-  const std::int64_t magnitude = n < 0 ? -static_cast<std::int64_t>(n) : n;
-  for (int b = 3; b >= 0; --b) {
-    const auto digit = static_cast<int>(magnitude / kPlaceValues[b] % 10);
-    SetDigit(quads[b], digit, kGlyphRowMain);
-  }
+  const std::uint32_t magnitude =
+      n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+  SetDigit(quads[3], static_cast<int>(magnitude / 1000 % 10), kGlyphRowMain);
+  SetDigit(quads[2], static_cast<int>(magnitude / 100 % 10), kGlyphRowMain);
+  SetDigit(quads[1], static_cast<int>(magnitude / 10 % 10), kGlyphRowMain);
+  SetDigit(quads[0], static_cast<int>(magnitude % 10), kGlyphRowMain);
 }
 
 }  // namespace
