@@ -1,5 +1,6 @@
 // frame_cycle.cpp -- the per-frame cycle, the scene dispatch and the two composite scenes.
-// StepFrame holds the one order of a frame's steps; the program, the tests and the solver all run it.
+// StepFrame holds the one order of a frame's steps: the program, the tests and the solver all
+// run it.
 #include "app/frame_cycle.h"
 
 #include <cstdio>

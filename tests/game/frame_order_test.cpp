@@ -55,7 +55,7 @@ const OrderCase kCases[] = {
     {"movers move before the collision pass: half a pixel into the ball is a miss",
      [] {
        PutCellObject(320.5f, KindHorizontal, 0);  // box right edge 352, 353 after the step
-       HoldBallStill(345, 320);                     // box left edge 353
+       HoldBallStill(345, 320);                   // box left edge 353
      },
      kNoButtons, 0,
      [] {
@@ -85,13 +85,15 @@ const OrderCase kCases[] = {
        EXPECT_EQ(g_stageTime, 1);
      }},
     {"the poll comes first and the controls last: a button is seen now and acts next frame",
-     [] { HoldBallStill(312, 320); }, {kHeld, 0, 0}, 0,
+     [] { HoldBallStill(312, 320); },
+     {kHeld, 0, 0},
+     0,
      [] {
        EXPECT_TRUE(g_mouseLeft);
        EXPECT_EQ(g_aimAngle, 90.0f);
      }},
-    {"the keys are laid over this frame's poll",
-     [] { HoldBallStill(312, 320); }, kNoButtons, kKeySpace,
+    {"the keys are laid over this frame's poll", [] { HoldBallStill(312, 320); }, kNoButtons,
+     kKeySpace,
      [] {
        EXPECT_TRUE(g_mouseMiddle);
        EXPECT_FALSE(g_mouseLeft);

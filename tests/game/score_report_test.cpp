@@ -35,7 +35,8 @@ ResultReport DecodeResult(const std::vector<std::uint8_t>& bytes) {
 }
 
 // The answer to every result: length 10, kind 1, id 0, number 9, time 8.
-const std::vector<std::uint8_t> kAnswer = {0x0A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x08, 0x00};
+const std::vector<std::uint8_t> kAnswer = {0x0A, 0x00, 0x01, 0x00, 0x00,
+                                           0x00, 0x09, 0x00, 0x08, 0x00};
 
 class ScoreReportTest : public ::testing::Test {
  protected:
@@ -56,7 +57,8 @@ TEST_F(ScoreReportTest, TwoGoalsInOneFrameClearTwiceAndSendTwoReports) {
     const char* name;
     std::int32_t secondKind;
     std::int32_t lastStage;  // one stage on from 5, or the special goal's three
-  } cases[] = {{"two plain goals", KindFixed, 6}, {"a plain and a special goal", KindSpecialGoal, 8}};
+  } cases[] = {{"two plain goals", KindFixed, 6},
+               {"a plain and a special goal", KindSpecialGoal, 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ResetGameState();
