@@ -56,6 +56,7 @@ void DrawTimeRows() {
   g_stageTime = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_stageTime) + 1u);
   SetTimeDigits(g_stageTimeQuads, static_cast<std::uint32_t>(g_stageTime), kGlyphRowMain);
   SetTimeDigits(g_serverTimeQuads, g_serverTime, kGlyphRowServerTime);
+  if (g_pD3DDevice == nullptr) return;  // the count and the digits are kept all the same
   for (const SpriteQuad& quad : g_stageTimeQuads) {
     DrawSprite(quad);
   }
@@ -66,10 +67,11 @@ void DrawTimeRows() {
 
 void DrawIdAndNumber() {
   SetFourDigits(g_idQuads, g_userId);
+  SetFourDigits(g_numberQuads, g_serverNumber);
+  if (g_pD3DDevice == nullptr) return;
   for (const SpriteQuad& quad : g_idQuads) {
     DrawSprite(quad);
   }
-  SetFourDigits(g_numberQuads, g_serverNumber);
   for (const SpriteQuad& quad : g_numberQuads) {
     DrawSprite(quad);
   }
