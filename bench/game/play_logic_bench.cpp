@@ -1,13 +1,17 @@
-// play_logic_bench.cpp -- one play frame's logic on a board with every one of its 768 cells filled.
+// play_logic_bench.cpp -- one play frame's logic, and the whole headless frame, on a board with
+// every one of its 768 cells filled.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
+#include "app/frame_cycle.h"
 #include "game/ball.h"
 #include "game/board.h"
 #include "game/progression.h"
 #include "game/scene.h"
 #include "game/stage_files.h"
+#include "input/devices.h"
+#include "platform/headless/host_input.h"
 
 namespace {
 
@@ -53,5 +57,28 @@ void BM_PlayLogicFullBoard(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlayLogicFullBoard);
+
+// The same board through the program's own frame, as the tests and the solver run it: no
+// drawing device, the buttons polled from a scripted mouse. Over the logic alone this adds the
+// poll, the pop check, the drawing step's counts and digits, the music upkeep and the controls.
+void BM_PlayFrameFullBoard(benchmark::State& state) {
+  BuildFullBoard();
+  static InputScript script;
+  ReleaseInput();
+  CreateInputSystem(new ScriptedInputSystem(&script));
+  InitKeyboard();
+  InitMouse();
+  for (auto _ : state) {
+    KeepBallAboveTheBoard();
+    StepFrame();
+    benchmark::DoNotOptimize(g_objects);
+    benchmark::ClobberMemory();
+  }
+  ReleaseInput();
+  if (g_frameNo != kScenePlay) {
+    state.SkipWithError("the ball touched an object: a score exchange would have run");
+  }
+}
+BENCHMARK(BM_PlayFrameFullBoard);
 
 }  // namespace

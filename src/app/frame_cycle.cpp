@@ -1,4 +1,6 @@
 // frame_cycle.cpp -- the per-frame cycle, the scene dispatch and the two composite scenes.
+// StepFrame holds the one order of a frame's steps: the program, the tests and the solver all
+// run it.
 #include "app/frame_cycle.h"
 
 #include <cstdio>
@@ -47,12 +49,21 @@ void CountFrameRate() {
 
 bool RunFrame() {
   g_frameTime = ReadMilliseconds();
+  g_pD3DDevice->Clear(kClearColour);
+  g_pD3DDevice->BeginScene();
+
+  if (!StepFrame()) return false;
+
+  CountFrameRate();
+  g_pD3DDevice->EndScene();
+  g_pD3DDevice->Present();
+  return true;
+}
+
+bool StepFrame() {
   PollKeyboard();
   PollMouse();
   MapKeysOntoButtons();
-
-  g_pD3DDevice->Clear(kClearColour);
-  g_pD3DDevice->BeginScene();
 
   switch (g_frameNo) {
     case kSceneInit:
@@ -70,10 +81,6 @@ bool RunFrame() {
       ShowMessageBox("g_frameNoの値が問題です。", "ERROR");
       return false;
   }
-
-  CountFrameRate();
-  g_pD3DDevice->EndScene();
-  g_pD3DDevice->Present();
   return true;
 }
 

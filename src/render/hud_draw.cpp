@@ -1,5 +1,4 @@
 // hud_draw.cpp -- the two time rows, the player id with its label and the server number.
-#include <cmath>
 #include <cstdint>
 
 #include "game/progression.h"
@@ -40,12 +39,14 @@ void SetTimeDigits(SpriteQuad (&row)[6], std::uint32_t n, float glyphRow) {
 
 // The last four digits, thousands first. A negative server number (a reply of 32768 or more)
 // would give negative digits that name no glyph, so its absolute value is shown instead.
+// Divisions by constants: every play frame sets these, drawn or not.
 void SetFourDigits(SpriteQuad* quads, int n) {
-  const double magnitude = std::fabs(static_cast<double>(n));
-  for (int b = 3; b >= 0; --b) {
-    const auto digit = static_cast<int>(std::fmod(std::trunc(magnitude / std::pow(10.0, b)), 10.0));
-    SetDigit(quads[b], digit, kGlyphRowMain);
-  }
+  const std::uint32_t magnitude =
+      n < 0 ? 0u - static_cast<std::uint32_t>(n) : static_cast<std::uint32_t>(n);
+  SetDigit(quads[3], static_cast<int>(magnitude / 1000 % 10), kGlyphRowMain);
+  SetDigit(quads[2], static_cast<int>(magnitude / 100 % 10), kGlyphRowMain);
+  SetDigit(quads[1], static_cast<int>(magnitude / 10 % 10), kGlyphRowMain);
+  SetDigit(quads[0], static_cast<int>(magnitude % 10), kGlyphRowMain);
 }
 
 }  // namespace
@@ -55,6 +56,7 @@ void DrawTimeRows() {
   g_stageTime = static_cast<std::int32_t>(static_cast<std::uint32_t>(g_stageTime) + 1u);
   SetTimeDigits(g_stageTimeQuads, static_cast<std::uint32_t>(g_stageTime), kGlyphRowMain);
   SetTimeDigits(g_serverTimeQuads, g_serverTime, kGlyphRowServerTime);
+  if (g_pD3DDevice == nullptr) return;  // the count and the digits are kept all the same
   for (const SpriteQuad& quad : g_stageTimeQuads) {
     DrawSprite(quad);
   }
@@ -65,10 +67,11 @@ void DrawTimeRows() {
 
 void DrawIdAndNumber() {
   SetFourDigits(g_idQuads, g_userId);
+  SetFourDigits(g_numberQuads, g_serverNumber);
+  if (g_pD3DDevice == nullptr) return;
   for (const SpriteQuad& quad : g_idQuads) {
     DrawSprite(quad);
   }
-  SetFourDigits(g_numberQuads, g_serverNumber);
   for (const SpriteQuad& quad : g_numberQuads) {
     DrawSprite(quad);
   }

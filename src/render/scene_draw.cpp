@@ -73,6 +73,7 @@ void DrawBall() {
   for (int i = 0; i < kTrailCount; ++i) {
     SetCell(g_trail[i], frames[1 + i]);
   }
+  if (g_pD3DDevice == nullptr) return;  // the animation runs on all the same
   if (g_ballFast) {
     for (const SpriteQuad& trail : g_trail) {
       DrawWith(g_pSpriteTexture, trail);
@@ -84,6 +85,8 @@ void DrawBall() {
 }
 
 void DrawBoard() {
+  // Nothing to draw on (tests, the solver): spare them the walk through the whole pool.
+  if (g_pD3DDevice == nullptr) return;
   for (const StageObject& object : g_objects) {
     if (object.active == 1) {
       DrawWith(g_pSpriteTexture, object.quad);

@@ -108,6 +108,22 @@ TEST_F(FrameCycleTest, HeldF1RestartsEverySecondFrameWithTwoExchangesEach) {
   EXPECT_EQ(Device().presents, 7);
 }
 
+// The F1 test is the play frame's last step: the frame that asks for the restart is still
+// drawn whole, with the pictures the restart lets go of afterwards.
+TEST_F(FrameCycleTest, FrameThatAsksForTheRestartIsStillDrawnWithItsPictures) {
+  ASSERT_TRUE(RunFrame());  // start: initialise and build
+  ASSERT_TRUE(RunFrame());  // play
+  const auto played = Pixels();
+  SetScriptedKey(*host_, kKeyF1, true);
+  ASSERT_TRUE(RunFrame());
+  ASSERT_EQ(g_frameNo, kSceneInit);
+  const auto restarting = Pixels();
+  std::size_t changed = 0;
+  for (std::size_t i = 0; i < played.size(); ++i) changed += played[i] != restarting[i] ? 1 : 0;
+  // One more frame of play moves the ball and a few digits, nothing like the whole screen.
+  EXPECT_LT(changed, played.size() / 20);
+}
+
 TEST_F(FrameCycleTest, CorruptSceneShowsItsMessageAndFailsWithoutPresenting) {
   for (std::int32_t corrupt : {0, 309, 313, -312}) {
     SCOPED_TRACE(corrupt);

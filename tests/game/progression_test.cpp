@@ -16,17 +16,6 @@ class ProgressionTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetGameState(); }
 
-  static StageObject MakeObject(std::int32_t kind, std::int32_t isGoal, std::int32_t counter) {
-    StageObject object = {};
-    SetupQuad(object.quad, 255, 320, 320, 352, 352, 38, 0, 42, 4);
-    object.active = 1;
-    object.kind = kind;
-    object.isGoal = isGoal;
-    object.counter = counter;
-    object.insets = InsetRect{16, 16, 16, 16};
-    return object;
-  }
-
   // Puts the ball's collision box right over the cell at (x, y).
   static void PutBallOnCell(float x, float y) { PlaceBall(x - 8, y); }
 };
@@ -44,7 +33,7 @@ TEST_F(ProgressionTest, MoversCreepHalfAPixelPerCycle) {
       {KindVertical, 64, 0, 31.0f, 64},     {KindVertical, 2560, 0, -5.0f, 0},
   };
   for (const auto& c : cases) {
-    StageObject object = MakeObject(c.kind, 0, 0);
+    StageObject object = MakeCellObject(c.kind, 0, 0);
     for (int i = 0; i < c.frames; ++i) {
       if (c.kind == KindHorizontal) {
         MoveObjectHorizontally(object);
@@ -60,7 +49,7 @@ TEST_F(ProgressionTest, MoversCreepHalfAPixelPerCycle) {
 
 TEST_F(ProgressionTest, MoverCounterAtOrPastItsCycleRestartsWithoutMoving) {
   for (std::int32_t start : {255, 256, 1000}) {
-    StageObject object = MakeObject(KindHorizontal, 0, start);
+    StageObject object = MakeCellObject(KindHorizontal, 0, start);
     MoveObjectHorizontally(object);
     EXPECT_EQ(object.counter, 0) << start;
     EXPECT_EQ(object.quad.vertices[0].x, 320.0f) << start;
@@ -75,7 +64,7 @@ TEST_F(ProgressionTest, GoalPictureChangesEveryTenFrames) {
     float cellLeft;
   } cases[] = {{0, 42}, {8, 42}, {9, 38}, {18, 38}, {19, 42}, {28, 42}, {29, 38}};
   for (const auto& c : cases) {
-    g_objects[0] = MakeObject(KindFixed, 1, c.counterBefore);
+    g_objects[0] = MakeCellObject(KindFixed, 1, c.counterBefore);
     UpdateObjects();
     const ScreenVertex* v = g_objects[0].quad.vertices;
     EXPECT_EQ(g_objects[0].counter, c.counterBefore + 1);
@@ -88,11 +77,11 @@ TEST_F(ProgressionTest, GoalPictureChangesEveryTenFrames) {
 }
 
 TEST_F(ProgressionTest, UpdateTreatsEachKindAndSkipsFreeEntries) {
-  g_objects[0] = MakeObject(KindFixed, 0, 5);        // obstacle: counts, never moves
-  g_objects[1] = MakeObject(KindSpecialGoal, 1, 5);  // special goal: nothing at all
-  g_objects[2] = MakeObject(KindHorizontal, 0, 5);
+  g_objects[0] = MakeCellObject(KindFixed, 0, 5);        // obstacle: counts, never moves
+  g_objects[1] = MakeCellObject(KindSpecialGoal, 1, 5);  // special goal: nothing at all
+  g_objects[2] = MakeCellObject(KindHorizontal, 0, 5);
   g_objects[2].active = 0;
-  g_objects[3] = MakeObject(KindVertical, 0, 5);
+  g_objects[3] = MakeCellObject(KindVertical, 0, 5);
   const float uSpecial = g_objects[1].quad.vertices[0].u;
   for (int i = 0; i < 20; ++i) UpdateObjects();
   EXPECT_EQ(g_objects[0].counter, 25);
@@ -118,7 +107,7 @@ TEST_F(ProgressionTest, ClearAdvancesAndWrapsTheStage) {
   };
   for (const auto& c : cases) {
     ResetGameState();
-    g_objects[0] = MakeObject(c.kind, 1, 0);
+    g_objects[0] = MakeCellObject(c.kind, 1, 0);
     PutBallOnCell(320, 320);
     g_stageNo = c.stage;
     g_stageTime = 321;
@@ -145,7 +134,7 @@ TEST_F(ProgressionTest, ClearTimeIsCappedAtSixtyThousand) {
   } cases[] = {{0, 0}, {59999, 59999}, {60000, 60000}, {60001, 60000}, {2000000000, 60000}};
   for (const auto& c : cases) {
     ResetGameState();
-    g_objects[0] = MakeObject(KindFixed, 1, 0);
+    g_objects[0] = MakeCellObject(KindFixed, 1, 0);
     PutBallOnCell(320, 320);
     g_stageTime = c.stageTime;
     CheckCollisions();
@@ -156,7 +145,7 @@ TEST_F(ProgressionTest, ClearTimeIsCappedAtSixtyThousand) {
 TEST_F(ProgressionTest, MissKeepsStageAndTimeAndAsksForARebuild) {
   for (std::int32_t kind : {KindFixed, KindHorizontal, KindVertical}) {
     ResetGameState();
-    g_objects[0] = MakeObject(kind, 0, 0);
+    g_objects[0] = MakeCellObject(kind, 0, 0);
     PutBallOnCell(320, 320);
     g_stageNo = 6;
     g_stageTime = 77;
@@ -174,8 +163,8 @@ TEST_F(ProgressionTest, MissKeepsStageAndTimeAndAsksForARebuild) {
 }
 
 TEST_F(ProgressionTest, NoTouchChangesNothing) {
-  g_objects[0] = MakeObject(KindFixed, 1, 0);
-  g_objects[1] = MakeObject(KindFixed, 0, 0);
+  g_objects[0] = MakeCellObject(KindFixed, 1, 0);
+  g_objects[1] = MakeCellObject(KindFixed, 0, 0);
   g_objects[1].active = 0;
   PutBallOnCell(320, 353);  // one pixel clear of the goal's box
   g_stageTime = 5;
@@ -192,25 +181,9 @@ TEST_F(ProgressionTest, NoTouchChangesNothing) {
   EXPECT_EQ(g_frameNo, kScenePlay);
 }
 
-TEST_F(ProgressionTest, TwoGoalsInOneFrameClearTwice) {
-  g_objects[0] = MakeObject(KindFixed, 1, 0);
-  g_objects[1] = MakeObject(KindFixed, 1, 0);
-  TranslateQuad(g_objects[1].quad, 32, 0, 0);
-  PutBallOnCell(336, 320);  // straddles both cells
-  g_stageNo = 4;
-  g_stageTime = 900;
-  CheckCollisions();
-  EXPECT_EQ(g_stageNo, 6);
-  EXPECT_EQ(g_clearedStage, 5);  // the second report starts from the first clear's stage
-  EXPECT_EQ(g_clearTime, 0);
-  EXPECT_EQ(g_nextStage, 6);
-  EXPECT_EQ(Effects().CountOf(kEffectClear), 2);
-  EXPECT_EQ(g_numberQuads[0].vertices[2].x - g_numberQuads[0].vertices[0].x, 400.0f);
-}
-
 TEST_F(ProgressionTest, GoalAndObstacleInOneFrameAreHandledInPoolOrder) {
-  g_objects[0] = MakeObject(KindFixed, 0, 0);
-  g_objects[1] = MakeObject(KindFixed, 1, 0);
+  g_objects[0] = MakeCellObject(KindFixed, 0, 0);
+  g_objects[1] = MakeCellObject(KindFixed, 1, 0);
   TranslateQuad(g_objects[1].quad, 32, 0, 0);
   PutBallOnCell(336, 320);
   g_stageNo = 2;

@@ -10,6 +10,7 @@
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
 #include "game/pop.h"
+#include "sound/effect_slots.h"
 #include "support/fake_score_server.h"
 #include "support/game_harness.h"
 
@@ -33,50 +34,65 @@ ResultReport DecodeResult(const std::vector<std::uint8_t>& bytes) {
   return {field(3), field(4), field(5)};
 }
 
+// The answer to every result: length 10, kind 1, id 0, number 9, time 8.
+const std::vector<std::uint8_t> kAnswer = {0x0A, 0x00, 0x01, 0x00, 0x00,
+                                           0x00, 0x09, 0x00, 0x08, 0x00};
+
 class ScoreReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetGameState();
-    server_.SetReply({0x0A, 0x00, 0x01, 0x00, 0x00, 0x00, 0x09, 0x00, 0x08, 0x00});
+    server_.SetReply(kAnswer);
     SetScoreServerEndpoint("127.0.0.1", server_.Port());
   }
   void TearDown() override { PointScoreExchangesNowhere(); }
 
-  static void PutGoal(int entry, float x, std::int32_t kind) {
-    StageObject& object = g_objects[entry];
-    SetupQuad(object.quad, 255, x, 320, x + 32, 352, 38, 0, 42, 4);
-    object.active = 1;
-    object.kind = kind;
-    object.isGoal = 1;
-    object.insets = InsetRect{16, 16, 16, 16};
-  }
-
   FakeScoreServer server_;
 };
 
-TEST_F(ScoreReportTest, TwoGoalsInOneFrameSendTwoReports) {
-  PutGoal(0, 320, KindFixed);
-  PutGoal(1, 352, KindSpecialGoal);
-  PlaceBall(328, 320);  // box 336..368: touches both
-  g_stageNo = 4;
-  g_stageTime = 900;
-  CheckCollisions();
-  ASSERT_TRUE(server_.WaitForServed(2));
-  const auto requests = server_.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  const ResultReport first = DecodeResult(requests[0]);
-  const ResultReport second = DecodeResult(requests[1]);
-  EXPECT_EQ(first.clearedStage, 4);
-  EXPECT_EQ(first.clearTime, 900);
-  EXPECT_EQ(first.nextStage, 5);
-  EXPECT_EQ(second.clearedStage, 5);
-  EXPECT_EQ(second.clearTime, 0);
-  EXPECT_EQ(second.nextStage, 8);
-  EXPECT_EQ(g_stageNo, 8);
+// Two goals touched in one frame clear twice: the second clear starts from the stage the
+// first one reached, with the time it left behind, and each clear sends its own report.
+TEST_F(ScoreReportTest, TwoGoalsInOneFrameClearTwiceAndSendTwoReports) {
+  const struct {
+    const char* name;
+    std::int32_t secondKind;
+    std::int32_t lastStage;  // one stage on from 5, or the special goal's three
+  } cases[] = {{"two plain goals", KindFixed, 6},
+               {"a plain and a special goal", KindSpecialGoal, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGameState();
+    FakeScoreServer server;  // this case's reports alone
+    server.SetReply(kAnswer);
+    SetScoreServerEndpoint("127.0.0.1", server.Port());
+    g_objects[0] = MakeCellObject(KindFixed, 1, 0, 320);
+    g_objects[1] = MakeCellObject(c.secondKind, 1, 0, 352);
+    PlaceBall(328, 320);  // box 336..368: touches both
+    g_stageNo = 4;
+    g_stageTime = 900;
+    CheckCollisions();
+    ASSERT_TRUE(server.WaitForServed(2));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const ResultReport first = DecodeResult(requests[0]);
+    const ResultReport second = DecodeResult(requests[1]);
+    EXPECT_EQ(first.clearedStage, 4);
+    EXPECT_EQ(first.clearTime, 900);
+    EXPECT_EQ(first.nextStage, 5);
+    EXPECT_EQ(second.clearedStage, 5);
+    EXPECT_EQ(second.clearTime, 0);
+    EXPECT_EQ(second.nextStage, c.lastStage);
+    EXPECT_EQ(g_stageNo, c.lastStage);
+    EXPECT_EQ(g_clearedStage, 5);  // the second report starts from the first clear's stage
+    EXPECT_EQ(g_clearTime, 0);
+    EXPECT_EQ(g_nextStage, c.lastStage);
+    EXPECT_EQ(Effects().CountOf(kEffectClear), 2);
+    EXPECT_EQ(g_numberQuads[0].vertices[2].x - g_numberQuads[0].vertices[0].x, 400.0f);
+  }
 }
 
 TEST_F(ScoreReportTest, ClearShowsTheServersAnswerBeforeThePop) {
-  PutGoal(0, 320, KindFixed);
+  g_objects[0] = MakeCellObject(KindFixed, 1);
   PlaceBall(312, 320);
   g_stageTime = 60123;
   CheckCollisions();
@@ -100,8 +116,7 @@ TEST_F(ScoreReportTest, RunStartReportsFromStageZeroToOneWithTheLastClearTime) {
 }
 
 TEST_F(ScoreReportTest, MissReportsNothing) {
-  PutGoal(0, 320, KindFixed);
-  g_objects[0].isGoal = 0;
+  g_objects[0] = MakeCellObject(KindFixed, 0);
   PlaceBall(312, 320);
   CheckCollisions();
   EXPECT_EQ(server_.ConnectionCount(), 0);
@@ -110,11 +125,7 @@ TEST_F(ScoreReportTest, MissReportsNothing) {
 TEST(ScoreReportUnreachable, ClearGoesAheadWhenTheServerRefuses) {
   ResetGameState();  // exchanges go to a port that refuses at once
   g_serverNumber = 77;
-  StageObject& goal = g_objects[0];
-  SetupQuad(goal.quad, 255, 320, 320, 352, 352, 38, 0, 42, 4);
-  goal.active = 1;
-  goal.isGoal = 1;
-  goal.insets = InsetRect{16, 16, 16, 16};
+  g_objects[0] = MakeCellObject(KindFixed, 1);
   PlaceBall(312, 320);
   g_stageNo = 3;
   CheckCollisions();

@@ -1,4 +1,4 @@
-// game_harness.cpp -- headless play of the board for tests.
+// game_harness.cpp -- headless play of the board for tests, through the program's own frame.
 #include "support/game_harness.h"
 
 #include <arpa/inet.h>
@@ -6,18 +6,22 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "app/frame_cycle.h"
 #include "game/ball.h"
 #include "game/board.h"
 #include "game/progression.h"
 #include "game/scene.h"
 #include "game/stage_files.h"
+#include "input/devices.h"
 #include "input/input_state.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
 #include "game/pop.h"
+#include "platform/headless/host_input.h"
 #include "sound/effect_slots.h"
 
 namespace {
@@ -60,15 +64,16 @@ std::uint16_t RefusingPort() {
   return port;
 }
 
-void PlayFrame() {
-  StepBall();
-  UpdateObjects();
-  if (g_popActive) {
-    StepPop();
-  }
-  CheckCollisions();
-  g_stageTime += 1;  // the HUD's count, drawn after the collision pass
-  ReadControls();
+// What the scripted keyboard and mouse report to the frame's poll.
+InputScript g_script;
+
+// The poll reads the script through the same devices the program polls, both acquired.
+void InstallScriptedInput() {
+  ReleaseInput();
+  g_script = InputScript{};
+  CreateInputSystem(new ScriptedInputSystem(&g_script));
+  InitKeyboard();
+  InitMouse();
 }
 
 }  // namespace
@@ -109,6 +114,7 @@ void ResetGameState() {
   g_mouseLeft = g_mouseRight = g_mouseMiddle = false;
   g_mouseState = MouseState{};
   std::memset(g_keyState, 0, sizeof g_keyState);
+  InstallScriptedInput();
   SetupBallQuads();
 
   g_stageNo = 1;
@@ -153,20 +159,34 @@ void LoadStageText(int stageNo, std::initializer_list<const char*> rows) {
   }
 }
 
+StageObject MakeCellObject(std::int32_t kind, std::int32_t isGoal, std::int32_t counter,
+                           float left) {
+  StageObject object = {};
+  SetupQuad(object.quad, 255, left, 320, left + 32, 352, 38, 0, 42, 4);
+  object.active = 1;
+  object.kind = kind;
+  object.isGoal = isGoal;
+  object.counter = counter;
+  object.insets = InsetRect{16, 16, 16, 16};
+  return object;
+}
+
 void PlaceBall(float left, float top) {
   TranslateQuad(g_ball, left - g_ball.vertices[0].x, top - g_ball.vertices[0].y, 0.0f);
 }
 
+void SetKey(int keyCode, bool down) {
+  if (keyCode < 0 || keyCode >= kKeyCount) return;
+  g_script.keyboard[keyCode] = down ? kDownBit : 0;
+}
+
 std::int32_t RunFrame(FrameButtons buttons) {
-  g_mouseState.rgbButtons[kButtonLeft] = buttons.left;
-  g_mouseState.rgbButtons[kButtonRight] = buttons.right;
-  g_mouseState.rgbButtons[kButtonMiddle] = buttons.middle;
+  std::uint8_t* mouseButtons = g_script.mouse + offsetof(MouseState, rgbButtons);
+  mouseButtons[kButtonLeft] = buttons.left;
+  mouseButtons[kButtonRight] = buttons.right;
+  mouseButtons[kButtonMiddle] = buttons.middle;
   const std::int32_t scene = g_frameNo;
-  if (scene == kSceneBuild) {
-    BuildBoard();
-  } else {
-    PlayFrame();
-  }
+  StepFrame();
   return scene;
 }
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "platform/audio_effects.h"
+#include "game/board.h"
 
 // Mouse button bytes of one frame's poll; a button is down when bit 7 is set.
 struct FrameButtons {
@@ -41,8 +42,9 @@ RecordingPerformance& Effects();
 // Everything the game logic keeps back to its program-start values: board pool, stage texts,
 // ball, controls, mouse, stage number and time, report fields, pop. Then sets up the ball,
 // trail and number quads as the initialisation scene does, installs the effect recorder in
-// slots 50..52, points score exchanges at a loopback port that refuses connections, and
-// leaves the scene at 311 so the first frame builds stage g_stageNo (1).
+// slots 50..52 and a scripted keyboard and mouse with nothing held, points score exchanges
+// at a loopback port that refuses connections, and leaves the scene at 311 so the first frame
+// builds stage g_stageNo (1). No drawing device: frames draw nothing.
 void ResetGameState();
 
 // Points exchanges at a loopback port nothing listens on: each fails at once.
@@ -52,12 +54,20 @@ void PointScoreExchangesNowhere();
 // padded with spaces), blank rows up to 24, each followed by "\r\n", then a NUL.
 void LoadStageText(int stageNo, std::initializer_list<const char*> rows);
 
+// A board object as the builder makes one: active, over the 32 x 32 cell whose top-left
+// corner is (left, 320), with the goal's picture and 16-pixel insets on every side.
+StageObject MakeCellObject(std::int32_t kind, std::int32_t isGoal, std::int32_t counter = 0,
+                           float left = 320);
+
 // Puts the ball's quad with its top-left corner at (left, top), keeping its 48 x 32 size.
 void PlaceBall(float left, float top);
 
-// One frame as the frame cycle runs it: the poll writes the buttons into g_mouseState, then
-// scene 311 builds the board, or scene 312 plays (StepBall, UpdateObjects, StepPop while a pop
-// runs, CheckCollisions, the stage-time count of the HUD, ReadControls). Returns the scene run.
+// Holds or lets go of a key (a classic PC key code, e.g. kKeyF1) on the scripted keyboard for
+// the following frames' polls.
+void SetKey(int keyCode, bool down);
+
+// One frame of the program's own frame cycle (StepFrame) with the scripted mouse reporting
+// these button bytes to its poll. Returns the scene the frame ran.
 std::int32_t RunFrame(FrameButtons buttons = kNoButtons);
 
 // Runs count frames with the same buttons.

@@ -1,20 +1,36 @@
-// headless_play.cpp -- the play frame's steps in the frame cycle's order, without drawing.
+// headless_play.cpp -- the program's own frame run without a display, fed scripted buttons.
 #include "headless_play.h"
 
+#include <cstddef>
 #include <cstring>
 
+#include "app/frame_cycle.h"
 #include "game/ball.h"
 #include "game/progression.h"
 #include "game/scene.h"
 #include "game/stage_files.h"
+#include "input/devices.h"
 #include "input/input_state.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
+#include "platform/headless/host_input.h"
 #include "replay_file.h"
+
+namespace {
+
+// What the scripted mouse reports to the frame's poll; no key is ever held.
+InputScript g_script;
+
+}  // namespace
 
 void StartHeadlessRun() {
   // Port 1 on loopback refuses at once, so a report costs no waiting.
   SetScoreServerEndpoint("127.0.0.1", 1);
+  // The buttons reach the game through the program's own poll of a keyboard and mouse.
+  ReleaseInput();
+  CreateInputSystem(new ScriptedInputSystem(&g_script));
+  InitKeyboard();
+  InitMouse();
   LoadStageFiles();
   SetupBallQuads();
   SetupNumberQuads();
@@ -24,21 +40,14 @@ void StartHeadlessRun() {
 }
 
 FrameOutcome RunHeadlessFrame(std::uint8_t buttons) {
-  g_mouseState.rgbButtons[kButtonLeft] = (buttons & kReplayLeft) != 0 ? kDownBit : 0;
-  g_mouseState.rgbButtons[kButtonRight] = (buttons & kReplayRight) != 0 ? kDownBit : 0;
-  g_mouseState.rgbButtons[kButtonMiddle] = (buttons & kReplayMiddle) != 0 ? kDownBit : 0;
-  if (g_frameNo == kSceneBuild) {
-    BuildBoard();
-    return FrameOutcome::Nothing;
-  }
+  std::uint8_t* mouseButtons = g_script.mouse + offsetof(MouseState, rgbButtons);
+  mouseButtons[kButtonLeft] = (buttons & kReplayLeft) != 0 ? kDownBit : 0;
+  mouseButtons[kButtonRight] = (buttons & kReplayRight) != 0 ? kDownBit : 0;
+  mouseButtons[kButtonMiddle] = (buttons & kReplayMiddle) != 0 ? kDownBit : 0;
+  const bool played = g_frameNo == kScenePlay;
   const std::int32_t stageBefore = g_stageNo;
-  StepBall();
-  UpdateObjects();
-  if (g_popActive) StepPop();
-  CheckCollisions();
-  g_stageTime += 1;  // the HUD's count, drawn after the collision pass
-  ReadControls();
-  if (g_frameNo != kSceneBuild) return FrameOutcome::Nothing;
+  StepFrame();
+  if (!played || g_frameNo != kSceneBuild) return FrameOutcome::Nothing;
   if (g_stageNo == stageBefore) return FrameOutcome::Miss;
   const std::int32_t plain = stageBefore == kLastStage ? 1 : stageBefore + 1;
   const std::int32_t special = stageBefore + 3 > kLastStage ? 1 : stageBefore + 3;

@@ -1,5 +1,5 @@
-// headless_play.h -- the game logic run without display or sound: a run's start, one frame at a
-// time in the frame cycle's order, and snapshots of every global the play depends on.
+// headless_play.h -- the game run without display or sound: a run's start, one frame at a time
+// through the program's frame cycle, and snapshots of every global the play depends on.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +9,15 @@
 #include "game/quad.h"
 #include "game/pop.h"
 
-// Loads the stage files from the current directory, sets up the quads, starts a run (its
-// score report goes to a loopback port nothing listens on) and builds stage 1, as the
-// initialisation frame does.
+// Installs a scripted keyboard and mouse, loads the stage files from the current directory,
+// sets up the quads, starts a run (its score report goes to a loopback port nothing listens on)
+// and builds stage 1, as the initialisation frame does. No drawing device: frames draw nothing.
 void StartHeadlessRun();
 
 enum class FrameOutcome { Nothing, Miss, Clear, Shortcut, Other };
 
-// One frame as the frame cycle runs it with these buttons (replay bits): the poll, then the
-// build (scene 311) or the play steps (scene 312) with the HUD's stage-time count.
+// One frame of the program's own frame cycle (StepFrame), the scripted mouse holding these
+// buttons (replay bits) for its poll.
 // Clear: the stage advanced by one plain goal; Shortcut: by one special goal (three stages, or
 // back to 1); Other: any other change of stage (two goals touched at once).
 FrameOutcome RunHeadlessFrame(std::uint8_t buttons);
