@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "net/score_reply.h"
-#include "net/score_socket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The receive loop stops at the first prefix that is complete; what it then parses must

@@ -1,8 +1,6 @@
 // score_reply.cpp -- the score server reply rules: length check, then the reply's own kind decides.
 #include "net/score_reply.h"
 
-#include "net/score_socket.h"
-
 namespace {
 
 // Every field is 16 bits, least significant byte first; a byte past the count reads as 0,

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// The most bytes a reply may have: the size of the network buffer the exchange reads into.
+inline constexpr int kNetBufferSize = 100;
+
 enum class ScoreReplyAction {
   kDrop,       // the count does not match the length field: nothing changes
   kIgnore,     // a well-formed reply of a kind the game does not know

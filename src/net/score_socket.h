@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-inline constexpr int kNetBufferSize = 100;
+#include "net/score_reply.h"
 
 extern int g_socket;  // the socket of the exchange under way, -1 otherwise
 extern sockaddr_in g_serverAddr;
