@@ -7,13 +7,13 @@
 
 #include "game/ball.h"
 #include "game/board.h"
+#include "game/pop.h"
 #include "game/progression.h"
 #include "game/stage_files.h"
 #include "net/score_report.h"
 #include "platform/sdl/graphics_device.h"
 #include "render/board_layer.h"
 #include "render/device.h"
-#include "game/pop.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 

@@ -7,6 +7,7 @@
 
 #include "game/ball.h"
 #include "game/board.h"
+#include "game/pop.h"
 #include "game/progression.h"
 #include "game/scene.h"
 #include "game/stage_files.h"
@@ -18,7 +19,6 @@
 #include "platform/host_debug_log.h"
 #include "platform/host_message_box.h"
 #include "render/device.h"
-#include "game/pop.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 #include "sound/sound_setup.h"

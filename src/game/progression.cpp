@@ -2,9 +2,9 @@
 #include "game/progression.h"
 
 #include "game/ball.h"
+#include "game/pop.h"
 #include "game/scene.h"
 #include "net/score_report.h"
-#include "game/pop.h"
 #include "sound/effect_slots.h"
 
 std::int32_t g_stageNo = 1;

@@ -1,10 +1,10 @@
 // hud_draw.cpp -- the two time rows, the player id with its label and the server number.
 #include <cstdint>
 
+#include "game/pop.h"
 #include "game/progression.h"
 #include "net/score_report.h"
 #include "render/device.h"
-#include "game/pop.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 

@@ -3,12 +3,12 @@
 
 #include "app/frame_cycle.h"
 #include "app_fixture.h"
-#include "support/fake_score_server.h"
 #include "game/scene.h"
 #include "net/score_endpoint.h"
 #include "platform/host_debug_log.h"
 #include "sound/effect_slots.h"
 #include "support/allocation_counter.h"
+#include "support/fake_score_server.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "app/frame_cycle.h"
 #include "app_fixture.h"
-#include "support/fake_score_server.h"
+#include "game/pop.h"
 #include "game/progression.h"
 #include "game/scene.h"
 #include "input/input_state.h"
-#include "net/score_report.h"
 #include "net/score_endpoint.h"
-#include "game/pop.h"
+#include "net/score_report.h"
+#include "support/fake_score_server.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "game/ball.h"
 #include "game/board.h"
+#include "game/pop.h"
 #include "game/progression.h"
 #include "game/scene.h"
 #include "game/stage_files.h"
-#include "game/pop.h"
 #include "sound/effect_slots.h"
 #include "support/allocation_counter.h"
 #include "support/game_harness.h"

@@ -5,11 +5,11 @@
 
 #include "game/ball.h"
 #include "game/board.h"
+#include "game/pop.h"
 #include "game/progression.h"
 #include "game/scene.h"
 #include "input/input_state.h"
 #include "net/score_report.h"
-#include "game/pop.h"
 #include "sound/effect_slots.h"
 #include "support/game_harness.h"
 

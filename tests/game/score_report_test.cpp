@@ -6,10 +6,10 @@
 
 #include "game/ball.h"
 #include "game/board.h"
+#include "game/pop.h"
 #include "game/progression.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
-#include "game/pop.h"
 #include "sound/effect_slots.h"
 #include "support/fake_score_server.h"
 #include "support/game_harness.h"

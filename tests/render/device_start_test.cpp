@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "pixel_check.h"
-#include "platform/sdl/graphics_device.h"
-#include "platform/sdl/host_window.h"
-#include "platform/sdl/graphics_opengl_probe.h"
 #include "platform/graphics_software_rasteriser.h"
+#include "platform/sdl/graphics_device.h"
+#include "platform/sdl/graphics_opengl_probe.h"
+#include "platform/sdl/host_window.h"
 #include "render/device.h"
 #include "support/message_capture.h"
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "game/ball.h"
-#include "render/device.h"
 #include "game/pop.h"
+#include "render/device.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "game/ball.h"
+#include "game/pop.h"
 #include "game/progression.h"
 #include "net/score_report.h"
 #include "render/device.h"
-#include "game/pop.h"
 #include "render/scene_draw.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/headless/audio_output.h"
-#include "platform/sdl/audio_output.h"
 #include "platform/host_message_box.h"
+#include "platform/sdl/audio_output.h"
 #include "sound/effect_slots.h"
 #include "sound/ogg_file_reader.h"
 #include "sound/sound_setup.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "memory_reader.h"
-#include "sound_fixture.h"
 #include "platform/headless/audio_output.h"
 #include "sound/stream_buffer.h"
+#include "sound_fixture.h"
 
 namespace {
 

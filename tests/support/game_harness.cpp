@@ -13,6 +13,7 @@
 #include "app/frame_cycle.h"
 #include "game/ball.h"
 #include "game/board.h"
+#include "game/pop.h"
 #include "game/progression.h"
 #include "game/scene.h"
 #include "game/stage_files.h"
@@ -20,7 +21,6 @@
 #include "input/input_state.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
-#include "game/pop.h"
 #include "platform/headless/host_input.h"
 #include "sound/effect_slots.h"
 

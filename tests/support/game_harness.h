@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "platform/audio_effects.h"
 #include "game/board.h"
+#include "platform/audio_effects.h"
 
 // Mouse button bytes of one frame's poll; a button is down when bit 7 is set.
 struct FrameButtons {

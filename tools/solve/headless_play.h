@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "game/board.h"
-#include "game/quad.h"
 #include "game/pop.h"
+#include "game/quad.h"
 
 // Installs a scripted keyboard and mouse, loads the stage files from the current directory,
 // sets up the quads, starts a run (its score report goes to a loopback port nothing listens on)
