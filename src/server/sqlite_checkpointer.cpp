@@ -14,23 +14,12 @@ constexpr auto kCheckpointInterval = std::chrono::milliseconds(500);
 }  // namespace
 
 void CSqliteCheckpointer::Start(const std::string& path) {
-  assert(!thread_.joinable() && "one checkpoint thread per store");
+  assert(!thread_.Running() && "one checkpoint thread per store");
   path_ = path;
-  stopping_ = false;
-  thread_ = std::thread([this] { Run(); });
+  thread_.Start([this] { Run(); });
 }
 
-void CSqliteCheckpointer::Stop() {
-  if (!thread_.joinable()) {
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
-}
+void CSqliteCheckpointer::Stop() { thread_.Stop(); }
 
 void CSqliteCheckpointer::Run() {
   sqlite3* db = nullptr;
@@ -40,16 +29,9 @@ void CSqliteCheckpointer::Run() {
     return;
   }
   sqlite3_busy_timeout(db, 0);
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopping_) {
-    wake_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; });
-    if (stopping_) {
-      break;
-    }
-    lock.unlock();
+  while (thread_.SleepUntil(std::chrono::steady_clock::now() + kCheckpointInterval)) {
     // PASSIVE never waits for the writer, so the reply path never waits for it either.
     sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    lock.lock();
   }
   sqlite3_close(db);
 }

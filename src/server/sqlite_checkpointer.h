@@ -1,10 +1,9 @@
 // sqlite_checkpointer.h -- copies the SQLite store's journal into its file on a thread and connection of its own.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "server/stoppable_thread.h"
 
 // The store turns SQLite's own checkpoints off, so that no reply waits for one; this runs them
 // instead, every half second.
@@ -29,8 +28,5 @@ class CSqliteCheckpointer {
   void Run();
 
   std::string path_;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
+  CStoppableThread thread_;
 };

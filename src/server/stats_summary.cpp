@@ -36,29 +36,17 @@ void CStatsSummary::Start(std::FILE* out, std::chrono::milliseconds interval) {
   Stop();
   out_ = out;
   interval_ = interval;
-  stopping_ = false;
-  thread_ = std::thread([this] { Run(); });
+  thread_.Start([this] { Run(); });
 }
 
-void CStatsSummary::Stop() {
-  if (!thread_.joinable()) {
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
-}
+void CStatsSummary::Stop() { thread_.Stop(); }
 
 void CStatsSummary::Run() {
   StatsSnapshot before = TakeStatsSnapshot();
   g_serverStats.largestBatchSinceSummary.store(0, std::memory_order_relaxed);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(interval_);
-  std::unique_lock<std::mutex> lock(mutex_);
   auto next = std::chrono::steady_clock::now() + interval_;
-  while (!wake_.wait_until(lock, next, [this] { return stopping_; })) {
+  while (thread_.SleepUntil(next)) {
     next += interval_;
     const StatsSnapshot now = TakeStatsSnapshot();
     const std::uint64_t largest = g_serverStats.largestBatchSinceSummary.exchange(0, std::memory_order_relaxed);

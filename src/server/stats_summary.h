@@ -2,14 +2,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "server/server_stats.h"
+#include "server/stoppable_thread.h"
 
 // One line over what changed between two snapshots; largestBatch is the biggest batch in between.
 // Returns false (and leaves *line alone) when no request arrived in between: a quiet server stays quiet.
@@ -33,8 +31,5 @@ class CStatsSummary {
 
   std::FILE* out_ = nullptr;
   std::chrono::milliseconds interval_{60000};
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
+  CStoppableThread thread_;
 };
