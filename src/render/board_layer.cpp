@@ -169,11 +169,6 @@ bool ComposeLayer() {
   return true;
 }
 
-void DrawObject(const StageObject& object) {
-  g_pD3DDevice->SetTexture(g_pSpriteTexture);
-  g_pD3DDevice->DrawQuad(object.quad.vertices);
-}
-
 // Marks the cells under the quad whose still object comes later than entry `after` (-1: any).
 // A quad from x0 to x1 lights pixel columns floor(x0) to ceil(x1) - 1 at most, whether the
 // renderer takes the pixels whose centres it covers or truncates its corners; rows likewise.
@@ -255,10 +250,10 @@ void DrawBoardOverLayer() {
     if (object.active != 1) continue;
     const int cell = g_layer.cellOf[i];
     if (cell != kNoCell) {
-      if (g_cellMarks[cell] == g_frameMark) DrawObject(object);
+      if (g_cellMarks[cell] == g_frameMark) DrawSprite(object.quad);
       continue;
     }
-    DrawObject(object);
+    DrawSprite(object.quad);
     MarkStillObjectsOver(object.quad, i);
   }
 }

@@ -6,7 +6,6 @@
 #include "net/score_report.h"
 #include "render/device.h"
 #include "render/scene_draw.h"
-#include "render/textures.h"
 
 namespace {
 
@@ -17,14 +16,6 @@ constexpr float kGlyphRowServerTime = 6.0f;
 void SetDigit(SpriteQuad& quad, int digit, float glyphRow) {
   const float left = 2.0f * static_cast<float>(digit);
   SetQuadUV(quad, left, glyphRow, left + 2.0f, glyphRow + 2.0f);
-}
-
-void DrawSprite(const SpriteQuad& quad) {
-  if (g_pD3DDevice == nullptr) {
-    return;
-  }
-  g_pD3DDevice->SetTexture(g_pSpriteTexture);
-  g_pD3DDevice->DrawQuad(quad.vertices);
 }
 
 // The divisors of minutes, tens of seconds, seconds, tenths and hundredths; the leftmost digit

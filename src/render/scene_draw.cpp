@@ -48,6 +48,8 @@ void DrawWith(Texture* texture, const SpriteQuad& quad) {
 
 }  // namespace
 
+void DrawSprite(const SpriteQuad& quad) { DrawWith(g_pSpriteTexture, quad); }
+
 void DrawPlayScene() {
   // The cached layer stands for the background and every board object that never changes;
   // the board then adds only what moves, animates or must lie over the ball.
@@ -76,11 +78,11 @@ void DrawBall() {
   if (g_pD3DDevice == nullptr) return;  // the animation runs on all the same
   if (g_ballFast) {
     for (const SpriteQuad& trail : g_trail) {
-      DrawWith(g_pSpriteTexture, trail);
+      DrawSprite(trail);
       NoteDrawnUnderBoard(trail);
     }
   }
-  DrawWith(g_pSpriteTexture, g_ball);
+  DrawSprite(g_ball);
   NoteDrawnUnderBoard(g_ball);
 }
 
@@ -89,7 +91,7 @@ void DrawBoard() {
   if (g_pD3DDevice == nullptr) return;
   for (const StageObject& object : g_objects) {
     if (object.active == 1) {
-      DrawWith(g_pSpriteTexture, object.quad);
+      DrawSprite(object.quad);
     }
   }
 }

@@ -11,6 +11,9 @@ extern SpriteQuad g_idQuads[7];  // four id digits (0 units .. 3 thousands), thr
 // Initialisation scene, after the ball quads: the background and every HUD quad.
 void SetupHudQuads();
 
+// One quad from the sprite sheet; nothing without a device.
+void DrawSprite(const SpriteQuad& quad);
+
 // Play frame, after the collision pass: the whole picture, later draws on top.
 void DrawPlayScene();
 void DrawBall();

@@ -7,22 +7,12 @@
 
 #include "input/input_state.h"
 #include "platform/headless/host_input.h"
+#include "scripted_input_fixture.h"
 
 namespace {
 
-class DevicesTest : public ::testing::Test {
+class DevicesTest : public ScriptedInputTest {
  protected:
-  void SetUp() override {
-    std::memset(g_keyState, 0, sizeof g_keyState);
-    g_mouseState = {};
-  }
-  void TearDown() override { ReleaseInput(); }
-
-  void Create() {
-    ASSERT_TRUE(CreateInputSystem(new ScriptedInputSystem(&script_)));
-    ASSERT_TRUE(InitKeyboard());
-    ASSERT_TRUE(InitMouse());
-  }
   void HoldF1AndMiddle() {
     script_.keyboard[kKeyF1] = 0x80;
     script_.mouse[12 + kButtonMiddle] = 0x80;
@@ -35,8 +25,6 @@ class DevicesTest : public ::testing::Test {
   }
   bool F1Down() const { return (g_keyState[kKeyF1] & kDownBit) != 0; }
   bool MiddleDown() const { return (g_mouseState.rgbButtons[kButtonMiddle] & kDownBit) != 0; }
-
-  InputScript script_;
 };
 
 TEST_F(DevicesTest, PollCopiesTheWholeStateWhileFocused) {

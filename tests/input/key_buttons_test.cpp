@@ -10,26 +10,14 @@
 #include "input/devices.h"
 #include "input/input_state.h"
 #include "platform/headless/host_input.h"
+#include "scripted_input_fixture.h"
 
 namespace {
 
 constexpr std::uint8_t kHeld = 0x80;
 
-class KeyButtonsTest : public ::testing::Test {
+class KeyButtonsTest : public ScriptedInputTest {
  protected:
-  void SetUp() override {
-    std::memset(g_keyState, 0, sizeof g_keyState);
-    g_mouseState = {};
-  }
-  void TearDown() override { ReleaseInput(); }
-
-  void Create(bool withMouse) {
-    ASSERT_TRUE(CreateInputSystem(new ScriptedInputSystem(&script_)));
-    ASSERT_TRUE(InitKeyboard());
-    if (withMouse) {
-      ASSERT_TRUE(InitMouse());
-    }
-  }
   void Hold(std::initializer_list<int> keys, std::initializer_list<std::uint8_t> buttons) {
     std::memset(script_.keyboard, 0, sizeof script_.keyboard);
     for (int key : keys) script_.keyboard[key] = kHeld;
@@ -47,8 +35,6 @@ class KeyButtonsTest : public ::testing::Test {
     for (std::uint8_t b : g_mouseState.rgbButtons) s += (b & kDownBit) != 0 ? 'X' : '.';
     return s;
   }
-
-  InputScript script_;
 };
 
 TEST_F(KeyButtonsTest, KeysAndButtonsGiveTheButtonBytesTheGameReads) {

@@ -3,16 +3,16 @@
 
 #include <cstring>
 
+#include "platform/host_input_focus.h"
+
 namespace {
 
-class ScriptedInputDevice : public InputDevice {
+class ScriptedInputDevice : public FocusBoundInputDevice {
  public:
-  ScriptedInputDevice(InputScript* script, InputDeviceKind kind) : script_(script), kind_(kind) {}
+  ScriptedInputDevice(InputScript* script, InputDeviceKind kind)
+      : FocusBoundInputDevice(kind), script_(script) {}
 
   InputResult SetCooperativeLevel(HostWindow*) override { return InputResult::Ok; }
-  InputResult SetRelativeAxes() override {
-    return kind_ == InputDeviceKind::Mouse ? InputResult::Ok : InputResult::Failed;
-  }
 
   InputResult Acquire() override {
     ++script_->acquireCalls;
@@ -20,29 +20,18 @@ class ScriptedInputDevice : public InputDevice {
       --script_->inputLostAcquires;
       return InputResult::InputLost;
     }
-    if (!script_->focused) return InputResult::Denied;
-    acquired_ = true;
-    return InputResult::Ok;
-  }
-
-  void Unacquire() override { acquired_ = false; }
-
-  InputResult GetDeviceState(void* buffer, std::size_t size) override {
-    const bool keyboard = kind_ == InputDeviceKind::Keyboard;
-    if (size != StateSizeOf(kind_)) return InputResult::Failed;
-    if (!script_->focused && acquired_) {
-      acquired_ = false;
-      return InputResult::InputLost;
-    }
-    if (!acquired_) return InputResult::NotAcquired;
-    std::memcpy(buffer, keyboard ? script_->keyboard : script_->mouse, size);
-    return InputResult::Ok;
+    return FocusBoundInputDevice::Acquire();
   }
 
  private:
+  bool HasFocus() override { return script_->focused; }
+
+  void ReadState(void* buffer) override {
+    const bool keyboard = kind() == InputDeviceKind::Keyboard;
+    std::memcpy(buffer, keyboard ? script_->keyboard : script_->mouse, StateSizeOf(kind()));
+  }
+
   InputScript* script_;
-  InputDeviceKind kind_;
-  bool acquired_ = false;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/host_input_focus.h"
 #include "platform/sdl/host.h"
 #include "platform/sdl/host_window.h"
 
@@ -75,14 +76,14 @@ bool WindowHasFocus(HostWindow* window) {
          (SDL_GetWindowFlags(window->sdlWindow) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
-// Access follows the focus of the bound window: lost with it, granted again only by Acquire.
-class SdlInputDevice : public InputDevice {
+// Access follows the focus of the bound window.
+class SdlInputDevice : public FocusBoundInputDevice {
  public:
-  explicit SdlInputDevice(InputDeviceKind kind) : kind_(kind) {
-    if (kind_ == InputDeviceKind::Mouse) SDL_AddEventWatch(CountWheel, this);
+  explicit SdlInputDevice(InputDeviceKind kind) : FocusBoundInputDevice(kind) {
+    if (kind == InputDeviceKind::Mouse) SDL_AddEventWatch(CountWheel, this);
   }
   ~SdlInputDevice() override {
-    if (kind_ == InputDeviceKind::Mouse) SDL_DelEventWatch(CountWheel, this);
+    if (kind() == InputDeviceKind::Mouse) SDL_DelEventWatch(CountWheel, this);
   }
 
   InputResult SetCooperativeLevel(HostWindow* window) override {
@@ -91,40 +92,25 @@ class SdlInputDevice : public InputDevice {
     return InputResult::Ok;
   }
 
-  InputResult SetRelativeAxes() override {
-    return kind_ == InputDeviceKind::Mouse ? InputResult::Ok : InputResult::Failed;
-  }
+ private:
+  bool HasFocus() override { return WindowHasFocus(window_); }
 
-  InputResult Acquire() override {
-    if (!WindowHasFocus(window_)) return InputResult::Denied;
-    if (!acquired_ && kind_ == InputDeviceKind::Mouse) {
+  void OnAccessRegained() override {
+    if (kind() == InputDeviceKind::Mouse) {
       // Movement made while access was away is not this read's movement.
       SDL_GetRelativeMouseState(nullptr, nullptr);
       wheel_ = 0;
     }
-    acquired_ = true;
-    return InputResult::Ok;
   }
 
-  void Unacquire() override { acquired_ = false; }
-
-  InputResult GetDeviceState(void* buffer, std::size_t size) override {
-    const bool keyboard = kind_ == InputDeviceKind::Keyboard;
-    if (size != StateSizeOf(kind_)) return InputResult::Failed;
-    if (!acquired_) return InputResult::NotAcquired;
-    if (!WindowHasFocus(window_)) {
-      acquired_ = false;
-      return InputResult::InputLost;
-    }
-    if (keyboard) {
+  void ReadState(void* buffer) override {
+    if (kind() == InputDeviceKind::Keyboard) {
       ReadKeyboard(static_cast<std::uint8_t*>(buffer));
     } else {
       ReadMouse(static_cast<std::uint8_t*>(buffer));
     }
-    return InputResult::Ok;
   }
 
- private:
   static int SDLCALL CountWheel(void* self, SDL_Event* event) {
     if (event->type == SDL_MOUSEWHEEL) static_cast<SdlInputDevice*>(self)->wheel_ += event->wheel.y;
     return 0;
@@ -152,9 +138,7 @@ class SdlInputDevice : public InputDevice {
     state[15] = (buttons & SDL_BUTTON_X1MASK) != 0 ? 0x80 : 0;
   }
 
-  InputDeviceKind kind_;
   HostWindow* window_ = nullptr;
-  bool acquired_ = false;
   std::int32_t wheel_ = 0;
 };
 
