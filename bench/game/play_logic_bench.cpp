@@ -64,10 +64,7 @@ BENCHMARK(BM_PlayLogicFullBoard);
 void BM_PlayFrameFullBoard(benchmark::State& state) {
   BuildFullBoard();
   static InputScript script;
-  ReleaseInput();
-  CreateInputSystem(new ScriptedInputSystem(&script));
-  InitKeyboard();
-  InitMouse();
+  ReplaceInputSystem(new ScriptedInputSystem(&script));
   for (auto _ : state) {
     KeepBallAboveTheBoard();
     StepFrame();

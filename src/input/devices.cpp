@@ -57,6 +57,13 @@ void PollKeyboard() { PollDevice(g_pKeyboard, g_keyState, sizeof g_keyState); }
 
 void PollMouse() { PollDevice(g_pMouse, &g_mouseState, sizeof g_mouseState); }
 
+void ReplaceInputSystem(InputSystem* system) {
+  ReleaseInput();
+  CreateInputSystem(system);
+  InitKeyboard();
+  InitMouse();
+}
+
 void ReleaseInput() {
   ReleaseDevice(g_pKeyboard);
   ReleaseDevice(g_pMouse);

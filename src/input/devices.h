@@ -20,6 +20,10 @@ bool CreateInputSystem(InputSystem* system);
 bool InitKeyboard();
 bool InitMouse();
 
+// Tests, the solver and benchmarks: whatever input system was in place is released and system
+// (ownership taken) installed with both devices, as the program entry does.
+void ReplaceInputSystem(InputSystem* system);
+
 // Start of every frame, keyboard first: this frame's g_keyState and g_mouseState. A failed
 // read leaves the state cleared (nothing seen held), and a lost device is asked for again.
 void PollKeyboard();

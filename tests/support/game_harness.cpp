@@ -69,11 +69,8 @@ InputScript g_script;
 
 // The poll reads the script through the same devices the program polls, both acquired.
 void InstallScriptedInput() {
-  ReleaseInput();
   g_script = InputScript{};
-  CreateInputSystem(new ScriptedInputSystem(&g_script));
-  InitKeyboard();
-  InitMouse();
+  ReplaceInputSystem(new ScriptedInputSystem(&g_script));
 }
 
 }  // namespace

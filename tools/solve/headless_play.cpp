@@ -27,10 +27,7 @@ void StartHeadlessRun() {
   // Port 1 on loopback refuses at once, so a report costs no waiting.
   SetScoreServerEndpoint("127.0.0.1", 1);
   // The buttons reach the game through the program's own poll of a keyboard and mouse.
-  ReleaseInput();
-  CreateInputSystem(new ScriptedInputSystem(&g_script));
-  InitKeyboard();
-  InitMouse();
+  ReplaceInputSystem(new ScriptedInputSystem(&g_script));
   LoadStageFiles();
   SetupBallQuads();
   SetupNumberQuads();
