@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "server/score_store.h"
+#include "server/socket_io.h"
 
 std::string RedactDbUrl(const std::string& url) {
   std::string out = url;
@@ -30,9 +31,7 @@ void LogServerStart(const std::string& host, std::uint16_t port, int maxConnecti
   StoreUrl parsed;
   std::string error;
   const int version = ParseStoreUrl(dbUrl, &parsed, &error) ? SchemaVersion(parsed.dialect) : 0;
-  const bool bracketed = host.find(':') != std::string::npos;
-  std::fprintf(stderr, "quolva-server: listening on %s%s%s:%u, up to %d connections, scores in %s, schema version %d\n",
-               bracketed ? "[" : "", host.c_str(), bracketed ? "]" : "", static_cast<unsigned>(port), maxConnections,
-               RedactDbUrl(dbUrl).c_str(), version);
+  std::fprintf(stderr, "quolva-server: listening on %s, up to %d connections, scores in %s, schema version %d\n",
+               FormatListenAddress(host, port).c_str(), maxConnections, RedactDbUrl(dbUrl).c_str(), version);
   std::fflush(stderr);
 }
