@@ -153,7 +153,8 @@ bool SeedStore(const std::string& url, int players, bool bestTimes, std::string*
   std::unique_ptr<CScoreStore> store = OpenScoreStore(url, error);  // creates or migrates the schema
   if (!store) return false;
   store.reset();
-  constexpr std::string_view kSqlite = "sqlite:";
-  if (url.starts_with(kSqlite)) return SeedSqlite(url.substr(kSqlite.size()), players, bestTimes, error);
-  return SeedPostgres(url, players, bestTimes, error);
+  StoreUrl parsed;
+  ParseStoreUrl(url, &parsed, error);  // the store has just taken it
+  if (parsed.dialect == SqlDialect::kSqlite) return SeedSqlite(parsed.target, players, bestTimes, error);
+  return SeedPostgres(parsed.target, players, bestTimes, error);
 }

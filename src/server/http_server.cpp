@@ -143,10 +143,8 @@ int StartWebSide(const std::string& address, const std::string& dbUrl, CHttpServ
     std::fprintf(stderr, "quolva-server: %s\n", error.c_str());
     return 1;
   }
-  const bool bracketed = config.host.find(':') != std::string::npos;
-  std::fprintf(stderr, "quolva-server: web leaderboard on http://%s%s%s:%u/ (also /api, /healthz, /metrics)\n",
-               bracketed ? "[" : "", config.host.c_str(), bracketed ? "]" : "",
-               static_cast<unsigned>(server->BoundPort()));
+  std::fprintf(stderr, "quolva-server: web leaderboard on http://%s/ (also /api, /healthz, /metrics)\n",
+               FormatListenAddress(config.host, server->BoundPort()).c_str());
   std::fflush(stderr);
   return 0;
 }

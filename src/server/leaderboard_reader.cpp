@@ -80,21 +80,20 @@ ReadOutcome CLeaderboardReader::ReadPlayer(std::uint16_t id, PlayerCard* card) {
 }
 
 std::unique_ptr<CLeaderboardReader> OpenLeaderboardReader(const std::string& url, std::string* error) {
-  constexpr std::string_view kSqlite = "sqlite:";
-  if (url.starts_with(kSqlite)) {
+  StoreUrl parsed;
+  if (!ParseStoreUrl(url, &parsed, error)) {
+    return nullptr;
+  }
+  if (parsed.dialect == SqlDialect::kSqlite) {
     auto reader = std::make_unique<CSqliteLeaderboardReader>();
-    if (!reader->Open(url.substr(kSqlite.size()), error)) {
+    if (!reader->Open(parsed.target, error)) {
       return nullptr;
     }
     return reader;
   }
-  if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
-    auto reader = std::make_unique<CPostgresLeaderboardReader>();
-    if (!reader->Open(url, error)) {
-      return nullptr;
-    }
-    return reader;
+  auto reader = std::make_unique<CPostgresLeaderboardReader>();
+  if (!reader->Open(parsed.target, error)) {
+    return nullptr;
   }
-  *error = "database URL must start with sqlite: or postgresql://";
-  return nullptr;
+  return reader;
 }

@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -47,12 +49,30 @@ constexpr const char* kClaim =
     "INSERT INTO players(id) SELECT id FROM (SELECT id FROM free_ids ORDER BY id LIMIT $1::integer "
     "  FOR UPDATE SKIP LOCKED) AS claimed RETURNING id";
 
-constexpr const char* kStatementNames[CPostgresScoreStore::kStatementCount] = {"quolva_clear", "quolva_start_record", "quolva_known_ids",
-                                                          "quolva_claim_for_hellos", "quolva_claim"};
-constexpr const char* kStatementText[CPostgresScoreStore::kStatementCount] = {
-    kStoreClear, "SELECT MIN(time) FROM best_times WHERE stage = 1",
-    "SELECT id FROM players WHERE id = ANY($1::integer[])", kClaimForHellos, kClaim};
-constexpr int kStatementParams[CPostgresScoreStore::kStatementCount] = {4, 0, 1, 2, 1};
+struct PreparedStatement {
+  Statement id;
+  const char* name;
+  const char* sql;
+  int params;
+};
+
+// Entry i is statement i: the static_assert below refuses a table whose order drifts from the enum.
+constexpr PreparedStatement kStatements[] = {
+    {Statement::kClearStatement, "quolva_clear", kStoreClear, 4},
+    {Statement::kStartRecord, "quolva_start_record", "SELECT MIN(time) FROM best_times WHERE stage = 1", 0},
+    {Statement::kKnownIds, "quolva_known_ids", "SELECT id FROM players WHERE id = ANY($1::integer[])", 1},
+    {Statement::kClaimForHellosStatement, "quolva_claim_for_hellos", kClaimForHellos, 2},
+    {Statement::kClaimStatement, "quolva_claim", kClaim, 1},
+};
+
+constexpr bool StatementsInOrder() {
+  if (std::size(kStatements) != CPostgresScoreStore::kStatementCount) return false;
+  for (std::size_t i = 0; i < std::size(kStatements); ++i) {
+    if (static_cast<std::size_t>(kStatements[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(StatementsInOrder(), "kStatements must list every prepared statement once, in the enum's order");
 
 // Requests per round trip of a batch's pipeline.
 constexpr int kRequestsPerChunk = 128;
@@ -77,8 +97,8 @@ bool NeedsNewId(const ScoreRequest& request, const ScoreAnswer& answer) {
 }  // namespace
 
 bool CPostgresScoreStore::PrepareStatements() {
-  for (int i = 0; i < kStatementCount; ++i) {
-    PGresult* result = PQprepare(conn_, kStatementNames[i], kStatementText[i], kStatementParams[i], nullptr);
+  for (const PreparedStatement& statement : kStatements) {
+    PGresult* result = PQprepare(conn_, statement.name, statement.sql, statement.params, nullptr);
     const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
     if (!ok) {
       std::fprintf(stderr, "quolva-server: postgresql: %s", PQerrorMessage(conn_));
@@ -131,7 +151,7 @@ bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> r
     const int sentOk = statement == kBegin || statement == kCommit
                            ? PQsendQueryParams(conn_, statement == kBegin ? "BEGIN" : "COMMIT", 0, nullptr, nullptr,
                                                nullptr, nullptr, 0)
-                           : PQsendQueryPrepared(conn_, kStatementNames[statement], count, values, nullptr, nullptr, 0);
+                           : PQsendQueryPrepared(conn_, kStatements[statement].name, count, values, nullptr, nullptr, 0);
     ok = ok && sentOk == 1;
     sent.push_back({statement, request});
   };
@@ -270,7 +290,7 @@ bool CPostgresScoreStore::ClaimRemainingIds(std::span<const ScoreRequest> reques
     // Its own transaction, committed before any reply of the batch leaves.
     const std::string count = std::to_string(waiting);
     const char* values[] = {count.c_str()};
-    PGresult* claimed = PQexecPrepared(conn_, kStatementNames[kClaimStatement], 1, values, nullptr, nullptr, 0);
+    PGresult* claimed = PQexecPrepared(conn_, kStatements[kClaimStatement].name, 1, values, nullptr, nullptr, 0);
     if (PQresultStatus(claimed) != PGRES_TUPLES_OK) {
       std::fprintf(stderr, "quolva-server: postgresql: %s", PQerrorMessage(conn_));
       PQclear(claimed);

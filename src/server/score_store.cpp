@@ -4,27 +4,41 @@
 #include "server/postgres_store.h"
 #include "server/sqlite_store.h"
 
-std::unique_ptr<CScoreStore> OpenScoreStore(const std::string& url, std::string* error) {
+bool ParseStoreUrl(const std::string& url, StoreUrl* parsed, std::string* error) {
   constexpr std::string_view kSqlite = "sqlite:";
   if (url.starts_with(kSqlite)) {
-    const std::string path = url.substr(kSqlite.size());
-    if (path.empty()) {
+    if (url.size() == kSqlite.size()) {
       *error = "sqlite: needs a file path";
-      return nullptr;
+      return false;
     }
-    auto store = std::make_unique<CSqliteScoreStore>();
-    if (!store->Open(path, error)) {
-      return nullptr;
-    }
-    return store;
+    parsed->dialect = SqlDialect::kSqlite;
+    parsed->target = url.substr(kSqlite.size());
+    return true;
   }
   if (url.starts_with("postgresql://") || url.starts_with("postgres://")) {
-    auto store = std::make_unique<CPostgresScoreStore>();
-    if (!store->Open(url, error)) {
+    parsed->dialect = SqlDialect::kPostgres;
+    parsed->target = url;
+    return true;
+  }
+  *error = "database URL must start with sqlite: or postgresql://";
+  return false;
+}
+
+std::unique_ptr<CScoreStore> OpenScoreStore(const std::string& url, std::string* error) {
+  StoreUrl parsed;
+  if (!ParseStoreUrl(url, &parsed, error)) {
+    return nullptr;
+  }
+  if (parsed.dialect == SqlDialect::kSqlite) {
+    auto store = std::make_unique<CSqliteScoreStore>();
+    if (!store->Open(parsed.target, error)) {
       return nullptr;
     }
     return store;
   }
-  *error = "database URL must start with sqlite: or postgresql://";
-  return nullptr;
+  auto store = std::make_unique<CPostgresScoreStore>();
+  if (!store->Open(parsed.target, error)) {
+    return nullptr;
+  }
+  return store;
 }

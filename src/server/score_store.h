@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "server/score_protocol.h"
+#include "server/score_schema.h"
 
 inline constexpr std::uint16_t kHighestUserId = 65535;
 
@@ -38,6 +39,16 @@ class CScoreStore {
   // The best time of every player on one stage, fastest first, at most limit rows.
   virtual bool ReadLeaderboard(int stage, int limit, std::vector<LeaderboardRow>* rows) = 0;
 };
+
+// A database URL taken apart: which kind of database, and what that kind opens (the file path
+// after "sqlite:", or the whole postgresql:// URL).
+struct StoreUrl {
+  SqlDialect dialect = SqlDialect::kSqlite;
+  std::string target;
+};
+
+// False with *error for a URL of neither kind, or an sqlite: URL without a path.
+bool ParseStoreUrl(const std::string& url, StoreUrl* parsed, std::string* error);
 
 // Opens "sqlite:PATH" or "postgresql://..." and brings its schema up to date.
 // Returns null and fills *error when the URL is not understood or the database cannot be used.

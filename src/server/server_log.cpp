@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "server/leaderboard_reader.h"
+#include "server/score_store.h"
+#include "server/socket_io.h"
 
 std::string RedactDbUrl(const std::string& url) {
   std::string out = url;
@@ -25,16 +26,12 @@ std::string RedactDbUrl(const std::string& url) {
 }
 
 void LogServerStart(const std::string& host, std::uint16_t port, int maxConnections, const std::string& dbUrl) {
-  // The store has just migrated the database; what it holds now is what this server speaks.
+  // The store has just brought the database to this server's schema (it refuses a newer one), so
+  // the version is known without a second connection to ask the database.
+  StoreUrl parsed;
   std::string error;
-  int version = 0;
-  std::unique_ptr<CLeaderboardReader> reader = OpenLeaderboardReader(dbUrl, &error);
-  if (!reader || !reader->ReadSchemaVersion(&version)) {
-    version = 0;
-  }
-  const bool bracketed = host.find(':') != std::string::npos;
-  std::fprintf(stderr, "quolva-server: listening on %s%s%s:%u, up to %d connections, scores in %s, schema version %d\n",
-               bracketed ? "[" : "", host.c_str(), bracketed ? "]" : "", static_cast<unsigned>(port), maxConnections,
-               RedactDbUrl(dbUrl).c_str(), version);
+  const int version = ParseStoreUrl(dbUrl, &parsed, &error) ? SchemaVersion(parsed.dialect) : 0;
+  std::fprintf(stderr, "quolva-server: listening on %s, up to %d connections, scores in %s, schema version %d\n",
+               FormatListenAddress(host, port).c_str(), maxConnections, RedactDbUrl(dbUrl).c_str(), version);
   std::fflush(stderr);
 }

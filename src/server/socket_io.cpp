@@ -41,6 +41,11 @@ bool ParseListenAddress(const std::string& text, std::string* host, std::uint16_
   return true;
 }
 
+std::string FormatListenAddress(const std::string& host, std::uint16_t port) {
+  const bool bracketed = host.find(':') != std::string::npos;
+  return (bracketed ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 int OpenListener(const std::string& host, std::uint16_t port, std::string* error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;

@@ -9,6 +9,8 @@
 
 // "127.0.0.1:6370", "localhost:0" or "[::1]:6370" into host and port; false when malformed.
 bool ParseListenAddress(const std::string& text, std::string* host, std::uint16_t* port);
+// The other way: host and port as ParseListenAddress reads them, an IPv6 host in brackets.
+std::string FormatListenAddress(const std::string& host, std::uint16_t port);
 
 // A non-blocking listening TCP socket bound to host:port (port 0: the kernel picks one).
 // Returns -1 and fills *error on failure.

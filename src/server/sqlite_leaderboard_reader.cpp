@@ -1,18 +1,40 @@
 // sqlite_leaderboard_reader.cpp -- the web side's own read-only connection to the SQLite score file.
 #include "server/sqlite_leaderboard_reader.h"
 
+#include <cstddef>
+#include <iterator>
+
 namespace {
 
-constexpr const char* kStatementText[] = {
-    "BEGIN",
-    "COMMIT",
-    "SELECT COUNT(*) FROM best_times WHERE stage = ?1",
-    "SELECT COUNT(*) FROM best_times WHERE stage = ?1 AND time < ?2",
-    "SELECT player_id, time FROM best_times WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2 OFFSET ?3",
-    "SELECT 1 FROM players WHERE id = ?1",
-    "SELECT stage, time FROM best_times WHERE player_id = ?1",
-    "SELECT version FROM schema_version",
+using Statement = CSqliteLeaderboardReader::Statement;
+
+struct StatementText {
+  Statement id;
+  const char* sql;
 };
+
+// Entry i is statement i: the static_assert below refuses a table whose order drifts from the enum.
+constexpr StatementText kStatements[] = {
+    {Statement::kBegin, "BEGIN"},
+    {Statement::kCommit, "COMMIT"},
+    {Statement::kCountStage, "SELECT COUNT(*) FROM best_times WHERE stage = ?1"},
+    {Statement::kCountFaster, "SELECT COUNT(*) FROM best_times WHERE stage = ?1 AND time < ?2"},
+    {Statement::kRows,
+     "SELECT player_id, time FROM best_times WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2 OFFSET ?3"},
+    {Statement::kPlayer, "SELECT 1 FROM players WHERE id = ?1"},
+    {Statement::kPlayerTimes, "SELECT stage, time FROM best_times WHERE player_id = ?1"},
+    {Statement::kSchemaVersion, "SELECT version FROM schema_version"},
+};
+
+constexpr bool StatementsInOrder() {
+  if (std::size(kStatements) != Statement::kStatementCount) return false;
+  for (std::size_t i = 0; i < std::size(kStatements); ++i) {
+    if (static_cast<std::size_t>(kStatements[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(StatementsInOrder(), "kStatements must list every statement once, in the enum's order");
+
 // The writer holds its lock only for a commit; a reader that meets it waits this long at most.
 constexpr int kBusyTimeoutMs = 500;
 // How many virtual machine steps run between two looks at the deadline.
@@ -39,8 +61,8 @@ bool CSqliteLeaderboardReader::Open(const std::string& path, std::string* error)
     return false;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  for (int i = 0; i < kStatementCount; ++i) {
-    if (sqlite3_prepare_v3(db_, kStatementText[i], -1, SQLITE_PREPARE_PERSISTENT, &statements_[i], nullptr) !=
+  for (const StatementText& entry : kStatements) {
+    if (sqlite3_prepare_v3(db_, entry.sql, -1, SQLITE_PREPARE_PERSISTENT, &statements_[entry.id], nullptr) !=
         SQLITE_OK) {
       *error = sqlite3_errmsg(db_);
       return false;

@@ -20,6 +20,11 @@ class CSqliteLeaderboardReader final : public CLeaderboardReader {
   bool Open(const std::string& path, std::string* error);
   bool ReadSchemaVersion(int* version) override;
 
+  // The reader's statements (public only for the table of their SQL).
+  enum Statement {
+    kBegin, kCommit, kCountStage, kCountFaster, kRows, kPlayer, kPlayerTimes, kSchemaVersion, kStatementCount
+  };
+
  protected:
   bool Begin() override;
   void End() override;
@@ -30,7 +35,6 @@ class CSqliteLeaderboardReader final : public CLeaderboardReader {
   bool ReadPlayerTimes(std::uint16_t id, int (&times)[kStageCount]) override;
 
  private:
-  enum Statement { kBegin, kCommit, kCountStage, kCountFaster, kRows, kPlayer, kPlayerTimes, kSchemaVersion, kStatementCount };
   bool Done(Statement which);  // runs a statement without rows to its end and resets it
   bool Count(Statement which, std::int64_t* count);
   static int CheckDeadline(void* self);

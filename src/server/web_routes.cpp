@@ -7,6 +7,7 @@
 
 namespace {
 
+constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kJson = "application/json";
 constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr int kMaxStagePages = (kHighestUserId + kStagePageRows - 1) / kStagePageRows;
@@ -21,16 +22,20 @@ WebResponse Respond(WebRoute route, int status, const char* contentType, std::st
 }
 
 WebResponse PageError(WebRoute route, int status, std::string_view message) {
-  return Respond(route, status, "text/html; charset=utf-8", RenderErrorPage(status, message));
+  return Respond(route, status, kHtml, RenderErrorPage(status, message));
 }
 
 WebResponse ApiError(WebRoute route, int status, std::string_view message) {
   return Respond(route, status, kJson, ErrorJson(message));
 }
 
+// The same message as JSON for the API, as a page for a browser.
+WebResponse Error(WebRoute route, bool api, int status, std::string_view message) {
+  return api ? ApiError(route, status, message) : PageError(route, status, message);
+}
+
 WebResponse ReadFailed(WebRoute route, bool api) {
-  constexpr std::string_view kMessage = "the scores cannot be read right now";
-  return api ? ApiError(route, 503, kMessage) : PageError(route, 503, kMessage);
+  return Error(route, api, 503, "the scores cannot be read right now");
 }
 
 // A query parameter within low..high, fallback when it is absent; false when present but bad.
@@ -49,16 +54,14 @@ WebResponse AnswerIndex(CLeaderboardReader& reader, bool api) {
   if (!reader.ReadStageTops(kTopRows, tops)) {
     return ReadFailed(route, api);
   }
-  return api ? Respond(route, 200, kJson, StagesJson(tops)) : Respond(route, 200, "text/html; charset=utf-8",
-                                                                      RenderIndexPage(tops));
+  return api ? Respond(route, 200, kJson, StagesJson(tops)) : Respond(route, 200, kHtml, RenderIndexPage(tops));
 }
 
 WebResponse AnswerStage(std::string_view number, const QueryLookup& query, CLeaderboardReader& reader, bool api) {
   const WebRoute route = api ? WebRoute::ApiStage : WebRoute::StagePage;
   int stage = 0;
   if (!ParseWebNumber(number, 1, kStageCount, &stage)) {
-    constexpr std::string_view kMessage = "stage must be a number from 1 to 14";
-    return api ? ApiError(route, 400, kMessage) : PageError(route, 400, kMessage);
+    return Error(route, api, 400, "stage must be a number from 1 to 14");
   }
   StagePage page;
   if (api) {
@@ -86,29 +89,26 @@ WebResponse AnswerStage(std::string_view number, const QueryLookup& query, CLead
   if (pageNumber > pageCount) {
     return PageError(route, 404, "this stage's table has no such page");
   }
-  return Respond(route, 200, "text/html; charset=utf-8", RenderStagePage(page, pageNumber, pageCount));
+  return Respond(route, 200, kHtml, RenderStagePage(page, pageNumber, pageCount));
 }
 
 WebResponse AnswerPlayer(std::string_view number, CLeaderboardReader& reader, bool api) {
   const WebRoute route = api ? WebRoute::ApiPlayer : WebRoute::PlayerPage;
   int id = 0;
   if (!ParseWebNumber(number, 0, kHighestUserId, &id)) {
-    constexpr std::string_view kMessage = "a player id is a number from 0 to 65535";
-    return api ? ApiError(route, 400, kMessage) : PageError(route, 400, kMessage);
+    return Error(route, api, 400, "a player id is a number from 0 to 65535");
   }
   PlayerCard card;
   switch (reader.ReadPlayer(static_cast<std::uint16_t>(id), &card)) {
     case ReadOutcome::Failed:
       return ReadFailed(route, api);
-    case ReadOutcome::NotFound: {
-      constexpr std::string_view kMessage = "no player has this id";
-      return api ? ApiError(route, 404, kMessage) : PageError(route, 404, kMessage);
-    }
+    case ReadOutcome::NotFound:
+      return Error(route, api, 404, "no player has this id");
     case ReadOutcome::Found:
       break;
   }
   return api ? Respond(route, 200, kJson, PlayerJson(card))
-             : Respond(route, 200, "text/html; charset=utf-8", RenderPlayerPage(card));
+             : Respond(route, 200, kHtml, RenderPlayerPage(card));
 }
 
 WebResponse AnswerAsset(std::string_view path) {

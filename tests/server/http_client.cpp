@@ -1,14 +1,12 @@
 // http_client.cpp -- test helper: plain HTTP/1.1 exchanges with a server on loopback.
 #include "http_client.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
+
+#include "server_process.h"
 
 namespace {
 
@@ -28,37 +26,18 @@ bool ResponseComplete(const std::string& received) {
 
 HttpReply HttpExchange(std::uint16_t port, std::string_view request, int waitMs) {
   HttpReply reply;
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ConnectFrom("127.0.0.1", port);
   if (fd < 0) return reply;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return reply;
-  }
   for (std::size_t sent = 0; sent < request.size();) {
     const ssize_t put = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
     if (put <= 0) break;
     sent += static_cast<std::size_t>(put);
   }
   std::string received;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    char buffer[16384];
-    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) {
-      reply.closedByServer = true;
-      break;
-    }
-    received.append(buffer, static_cast<std::size_t>(got));
-    if (ResponseComplete(received)) break;  // a kept-alive connection would only wait out the rest
-  }
+  reply.closedByServer = ReceiveUntil(fd, waitMs, [&](const char* bytes, std::size_t size) {
+    received.append(bytes, size);
+    return ResponseComplete(received);  // a kept-alive connection would only wait out the rest
+  });
   close(fd);
   const std::size_t end = received.find("\r\n\r\n");
   reply.headers = received.substr(0, end);

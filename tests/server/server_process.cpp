@@ -130,6 +130,20 @@ int ConnectFrom(const char* from, std::uint16_t port) {
   return fd;
 }
 
+bool ReceiveUntil(int fd, int waitMs, const std::function<bool(const char* bytes, std::size_t size)>& take) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[16384];
+    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return true;
+    if (take(buffer, static_cast<std::size_t>(got))) return false;
+  }
+}
+
 RawOutcome RawExchange(std::uint16_t port, const std::vector<std::uint8_t>& bytes, std::size_t chunkSize,
                        int waitMs, const char* from) {
   RawOutcome outcome;
@@ -147,20 +161,10 @@ RawOutcome RawExchange(std::uint16_t port, const std::vector<std::uint8_t>& byte
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-    std::uint8_t buffer[128];
-    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-    if (got <= 0) {
-      outcome.closedByServer = true;
-      break;
-    }
-    outcome.reply.insert(outcome.reply.end(), buffer, buffer + got);
-  }
+  outcome.closedByServer = ReceiveUntil(fd, waitMs, [&](const char* bytes, std::size_t size) {
+    outcome.reply.insert(outcome.reply.end(), bytes, bytes + size);
+    return false;
+  });
   close(fd);
   return outcome;
 }

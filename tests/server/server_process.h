@@ -3,7 +3,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +54,10 @@ struct RawOutcome {
 // A blocking TCP connection to 127.0.0.1:port from the loopback address from ("127.0.0.2" ...),
 // or -1.
 int ConnectFrom(const char* from, std::uint16_t port);
+
+// Reads fd until the server closes, take (given each piece as it comes) returns true, or waitMs
+// pass; true when the server closed within the wait.
+bool ReceiveUntil(int fd, int waitMs, const std::function<bool(const char* bytes, std::size_t size)>& take);
 
 // Connects to 127.0.0.1:port (from the loopback address from), sends the bytes (one send each chunk
 // of chunkSize, with a short pause between chunks when chunkSize is small), then reads until the
