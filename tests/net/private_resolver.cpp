@@ -191,6 +191,7 @@ void LoopbackNameServer::Answer() {
     }
     packet[3] = 0x80;  // recursion available, no error
     packet[7] = 1;     // one answer
+
     const std::uint8_t record[] = {0xC0, 12,  // the question's name
                                    0, 1, 0, 1,  // A, IN
                                    0, 0, 0, 60,  // TTL
