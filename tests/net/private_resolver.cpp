@@ -128,8 +128,9 @@ void WaitForScoreLookupsToEnd() {
   EXPECT_FALSE(IsScoreLookupRunning()) << "a lookup outlived its name server's timeout";
 }
 
-LoopbackNameServer::LoopbackNameServer(std::optional<std::chrono::milliseconds> answerAfter)
-    : answerAfter_(answerAfter) {
+LoopbackNameServer::LoopbackNameServer(std::optional<std::chrono::milliseconds> answerAfter,
+                                       Reply reply)
+    : answerAfter_(answerAfter), reply_(reply) {
   fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd_ < 0) return;
   sockaddr_in address = {};
@@ -158,7 +159,8 @@ int LoopbackNameServer::Queries() {
   return answered_;
 }
 
-// Every query gets one A record, 127.0.0.1, for the name it asked about.
+// Every query gets one A record, 127.0.0.1, for the name it asked about, or no record and the
+// answer that the name does not exist.
 void LoopbackNameServer::Answer() {
   while (!stop_) {
     pollfd entry = {fd_, POLLIN, 0};
@@ -178,10 +180,18 @@ void LoopbackNameServer::Answer() {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     packet[2] = 0x81;  // a response, recursion wanted
-    packet[3] = 0x80;  // recursion available, no error
-    packet[6] = 0;     // one answer
-    packet[7] = 1;
+    packet[6] = 0;     // answers, high byte
     packet[8] = packet[9] = packet[10] = packet[11] = 0;
+    if (reply_ == Reply::NoSuchName) {
+      packet[3] = 0x83;  // recursion available, no such name
+      packet[7] = 0;     // no answer
+      ::sendto(fd_, packet, end, 0, reinterpret_cast<sockaddr*>(&from), fromSize);
+      ++answered_;
+      continue;
+    }
+    packet[3] = 0x80;  // recursion available, no error
+    packet[7] = 1;     // one answer
+
     const std::uint8_t record[] = {0xC0, 12,  // the question's name
                                    0, 1, 0, 1,  // A, IN
                                    0, 0, 0, 60,  // TTL

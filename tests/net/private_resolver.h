@@ -27,10 +27,12 @@ void WaitForScoreLookupsToEnd();
 
 // The name server on 127.0.0.1:53 inside that namespace. Silent: takes every query and never
 // answers (the port is open, so no refusal comes back either). Answering: after the given
-// delay, answers every query with 127.0.0.1.
+// delay, answers every query with 127.0.0.1, or that no such name exists.
 class LoopbackNameServer {
  public:
-  explicit LoopbackNameServer(std::optional<std::chrono::milliseconds> answerAfter);
+  enum class Reply { Address, NoSuchName };
+  explicit LoopbackNameServer(std::optional<std::chrono::milliseconds> answerAfter,
+                              Reply reply = Reply::Address);
   ~LoopbackNameServer();
   LoopbackNameServer(const LoopbackNameServer&) = delete;
   LoopbackNameServer& operator=(const LoopbackNameServer&) = delete;
@@ -44,6 +46,7 @@ class LoopbackNameServer {
 
   int fd_ = -1;
   std::optional<std::chrono::milliseconds> answerAfter_;
+  Reply reply_;
   std::atomic<bool> stop_{false};
   std::atomic<int> answered_{0};
   std::thread thread_;

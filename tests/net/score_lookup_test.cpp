@@ -1,11 +1,16 @@
 // score_lookup_test.cpp -- the exchange bound covers finding the score host: a name server that
-// never answers, answers late or answers at once, inside a private network namespace.
+// never answers, answers late or answers at once, inside a private network namespace; a failed
+// lookup keeps the last good address.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
 
 #include <chrono>
 #include <iterator>
+#include <optional>
 #include <vector>
 
+#include "net/score_deadline.h"
 #include "net/score_endpoint.h"
 #include "net/score_lookup.h"
 #include "net/score_report.h"
@@ -89,6 +94,53 @@ TEST_F(ScoreLookupTest, AnswersInTimeServeAtOnceAndLateOnesServeTheNextExchange)
     EXPECT_EQ(g_serverNumber, 7);
     EXPECT_EQ(server.ConnectionCount(), c.firstReaches ? 2 : 1);
     WaitForScoreLookupsToEnd();
+  }
+}
+
+// A name server that fails, at once, after the exchange gave up, or by never answering, costs
+// nothing: the address of the last good lookup still serves every exchange.
+TEST_F(ScoreLookupTest, AFailedLookupNeverCostsTheLastGoodAddress) {
+  using Reply = LoopbackNameServer::Reply;
+  struct Case {
+    const char* host;
+    std::optional<milliseconds> failAfter;  // none: silent, failing at the resolver's timeout
+    Reply reply;
+  };
+  const Case cases[] = {
+      {"refused-now.quolva.test", milliseconds(0), Reply::NoSuchName},
+      {"refused-late.quolva.test", milliseconds(1500), Reply::NoSuchName},
+      {"gone-silent.quolva.test", std::nullopt, Reply::Address},
+  };
+  const auto lookUp = [](const char* host, ScoreAddresses& found) {
+    StartScoreDeadline();  // as the exchange starts it
+    return LookUpScoreHost(host, found);
+  };
+  const auto expectKept = [](const ScoreAddresses& found) {
+    ASSERT_EQ(found.count, 1);
+    EXPECT_EQ(found.list[0].s_addr, htonl(INADDR_LOOPBACK));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    ScoreAddresses found = {};
+    {
+      LoopbackNameServer names(milliseconds(0));
+      ASSERT_TRUE(names.ok());
+      ASSERT_TRUE(lookUp(c.host, found));
+      expectKept(found);
+      WaitForScoreLookupsToEnd();
+    }
+
+    LoopbackNameServer names(c.failAfter, c.reply);
+    ASSERT_TRUE(names.ok());
+    // The fresh lookup each of these sends fails, in time for the exchange or after it.
+    for (const char* when : {"while the failing lookup is out", "after it failed"}) {
+      SCOPED_TRACE(when);
+      found = {};
+      EXPECT_TRUE(lookUp(c.host, found));
+      expectKept(found);
+      WaitForScoreLookupsToEnd();
+    }
+    EXPECT_GE(names.Queries(), 1) << "the failing name server was never asked";
   }
 }
 

@@ -6,7 +6,8 @@
 #include "platform/host_window.h"
 
 // Program entry, before SDL_Init: unless SDL_VIDEODRIVER names a driver, SDL may only use one
-// that shows windows on a screen (X11, Wayland), so without a display SDL_Init fails.
+// that shows windows on a screen (X11, and Wayland when WAYLAND_DISPLAY is set), so without a
+// display SDL_Init fails.
 void ChooseSdlVideoDrivers();
 
 // Program entry, after SDL_Init: creates the main window hidden at (0, 0) with a fixed

@@ -14,13 +14,22 @@ HostWindow g_sdlMainWindow = {nullptr};
 // itself SDL ends its list with "offscreen", which draws nowhere: without a display the game
 // would run on unseen.
 constexpr const char* kScreenVideoDrivers = "x11,wayland";
+// Outside a Wayland session (no WAYLAND_DISPLAY) a Wayland attempt can only fail, and when X11
+// is not there either it fails noisily: libwayland prints "XDG_RUNTIME_DIR is invalid" to
+// standard error, ahead of the game's own message, where a player can do nothing about it.
+constexpr const char* kX11VideoDriverOnly = "x11";
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
 
 }  // namespace
 
 void ChooseSdlVideoDrivers() {
-  const char* requested = std::getenv("SDL_VIDEODRIVER");
-  if (requested != nullptr && requested[0] != '\0') return;  // asked for by name, tests' dummy too
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, kScreenVideoDrivers);
+  if (IsSet("SDL_VIDEODRIVER")) return;  // asked for by name, tests' dummy too
+  SDL_SetHint(SDL_HINT_VIDEODRIVER,
+              IsSet("WAYLAND_DISPLAY") ? kScreenVideoDrivers : kX11VideoDriverOnly);
 }
 
 HostWindow* OpenSdlMainWindow(const char* title, int width, int height) {
