@@ -22,9 +22,12 @@ for fuzzer in build-fuzz/fuzz/fuzz_*; do
   mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  # A fuzzer's dictionary, when it has one, lies beside its source.
+  dict=()
+  for words in fuzz/*/"$name".dict; do dict=(-dict="$words"); done
   echo "-- $name for ${seconds}s"
   status=0
-  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 \
+  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=1 "${dict[@]}" \
     -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
   if ((status == 0)); then
     tail -n 3 "$log"

@@ -1,4 +1,8 @@
-// fuzz_web_request.cpp -- libFuzzer target: any method, path and query the web side can be handed.
+// fuzz_web_request.cpp -- libFuzzer target: any method, target and header names the web side can be handed.
+#include <microhttpd.h>
+#include <strings.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -66,26 +70,62 @@ class CFixedReader final : public CLeaderboardReader {
 
 constexpr int kKnownStatuses[] = {200, 400, 404, 405, 503};
 
+// Decodes as libmicrohttpd decodes what it hands the web side: its own unescaping, '+' as a space
+// in the query. The length it returns counts what follows an escaped NUL too.
+std::string Unescape(std::string_view text, bool plusIsSpace) {
+  std::string out(text);
+  if (plusIsSpace) {
+    for (char& c : out) c = c == '+' ? ' ' : c;
+  }
+  out.resize(MHD_http_unescape(out.data()));
+  return out;
+}
+
+bool HoldsControlByte(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-// Input: method, NUL, path, NUL, then name=value pairs split by '&' (already decoded, as the
-// HTTP library hands them over).
+// Input: method, NUL, the request target as sent (path and query, escapes not decoded), NUL, then
+// header lines split by '\n' ("Name: value"; only the name counts).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static CFixedReader reader;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t methodEnd = input.find('\0');
   const std::string_view method = input.substr(0, methodEnd);
   const std::string_view rest = methodEnd == std::string_view::npos ? std::string_view() : input.substr(methodEnd + 1);
-  const std::size_t pathEnd = rest.find('\0');
-  const std::string_view path = rest.substr(0, pathEnd);
+  const std::size_t targetEnd = rest.find('\0');
+  const std::string_view target = rest.substr(0, targetEnd);
+  std::string_view lines = targetEnd == std::string_view::npos ? std::string_view() : rest.substr(targetEnd + 1);
+
+  HeaderTally tally;
+  int framingHeaders = 0;
+  while (!lines.empty()) {
+    const std::size_t lineEnd = lines.find('\n');
+    const std::string name(lines.substr(0, std::min(lineEnd, lines.find(':'))));
+    TallyHeader(name, &tally);
+    framingHeaders += strcasecmp(name.c_str(), "content-length") == 0 || strcasecmp(name.c_str(), "transfer-encoding") == 0;
+    lines = lineEnd == std::string_view::npos ? std::string_view() : lines.substr(lineEnd + 1);
+  }
+
+  const std::size_t queryStart = target.find('?');
+  const std::string path = Unescape(target.substr(0, queryStart), false);
+  bool controlDecoded = HoldsControlByte(path);
   std::map<std::string, std::string> query;
-  if (pathEnd != std::string_view::npos) {
-    std::string_view pairs = rest.substr(pathEnd + 1);
+  if (queryStart != std::string_view::npos) {
+    std::string_view pairs = target.substr(queryStart + 1);
     while (!pairs.empty()) {
       const std::size_t amp = pairs.find('&');
       const std::string_view pair = pairs.substr(0, amp);
       const std::size_t eq = pair.find('=');
-      query.emplace(std::string(pair.substr(0, eq)), eq == std::string_view::npos ? "" : std::string(pair.substr(eq + 1)));
+      const std::string name = Unescape(pair.substr(0, eq), true);
+      const std::string value = eq == std::string_view::npos ? "" : Unescape(pair.substr(eq + 1), true);
+      controlDecoded = controlDecoded || HoldsControlByte(name) || HoldsControlByte(value);
+      query.emplace(name, value);
       pairs = amp == std::string_view::npos ? std::string_view() : pairs.substr(amp + 1);
     }
   }
@@ -93,7 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto found = query.find(name);
     return found == query.end() ? nullptr : found->second.c_str();
   };
-  const WebResponse response = AnswerWebRequest(method, path, lookup, reader);
+
+  // Nothing that decodes to a control byte, and no request that says twice where its body ends,
+  // reaches the routes; a refusal ends its connection.
+  const char* refusal = WebRequestRefusal(TargetHoldsControlByte(target), tally);
+  if ((controlDecoded || framingHeaders > 1) && refusal == nullptr) std::abort();
+  const WebResponse response =
+      refusal != nullptr ? RefuseWebRequest(path, refusal) : AnswerWebRequest(method, path, lookup, reader);
+  if (refusal != nullptr && (response.status != 400 || !response.closeConnection)) std::abort();
+
   bool known = false;
   for (int status : kKnownStatuses) known = known || status == response.status;
   if (!known) std::abort();

@@ -27,29 +27,76 @@ void AddHeaders(MHD_Response* response, const WebResponse& answer) {
   if (answer.status == 405) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
   }
+  if (answer.closeConnection) {
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+  }
+}
+
+bool QueueAnswer(MHD_Connection* connection, const WebResponse& answer) {
+  MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
+                                                            MHD_RESPMEM_MUST_COPY);
+  if (response == nullptr) {
+    return false;
+  }
+  AddHeaders(response, answer);
+  const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+  MHD_destroy_response(response);
+  return queued == MHD_YES;
 }
 
 }  // namespace
 
-// The access handler libmicrohttpd calls; it hands each request to the server it belongs to.
+// The callbacks libmicrohttpd calls; each request goes to the server it belongs to.
 struct HttpServerAccess {
+  // What *state points at between the calls for one request. Tags, not objects: nothing is
+  // allocated or freed per request.
+  static inline char targetClean;
+  static inline char targetRefused;
+  static inline char answerNext;
+
+  // Called once per request with the target as it came, before libmicrohttpd decodes it (its
+  // decoding cuts the path at an escaped NUL): its answer becomes the request's *state. A raw NUL
+  // has cut the target already, and libmicrohttpd gives no length to tell.
+  static void* VetTarget(void*, const char* uri, MHD_Connection*) {
+    return uri != nullptr && !TargetHoldsControlByte(uri) ? &targetClean : &targetRefused;
+  }
+
   static MHD_Result Handle(void* self, MHD_Connection* connection, const char* url, const char* method,
                            const char*, const char*, std::size_t*, void** state) {
+    CHttpServer* server = static_cast<CHttpServer*>(self);
+    if (*state == &answerNext) {
+      return server->Answer(connection, url, method) ? MHD_YES : MHD_NO;
+    }
+    // The first call, with the headers in. A target nobody vetted is refused with the bad ones.
+    HeaderTally headers;
+    MHD_get_connection_values(connection, MHD_HEADER_KIND, &CountHeader, &headers);
+    const char* refusal = WebRequestRefusal(*state != &targetClean, headers);
+    if (refusal != nullptr) {
+      const WebResponse answer = RefuseWebRequest(url, refusal);
+      CountHttpRequest(answer.route, answer.status);
+      return QueueAnswer(connection, answer) ? MHD_YES : MHD_NO;
+    }
     // A request without a body is answered at the second call, when libmicrohttpd has read all of
     // it and can keep the connection for the page's next poll. One with a body is answered at once:
     // the web side reads no bodies, and libmicrohttpd closes a connection whose body is left unread.
-    static int seen;
-    if (*state == nullptr && !HasBody(connection)) {
-      *state = &seen;
+    if (!HasBody(connection)) {
+      *state = &answerNext;
       return MHD_YES;
     }
-    return static_cast<CHttpServer*>(self)->Answer(connection, url, method) ? MHD_YES : MHD_NO;
+    return server->Answer(connection, url, method) ? MHD_YES : MHD_NO;
   }
 
   static bool HasBody(MHD_Connection* connection) {
     const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     return (length != nullptr && std::string_view(length) != "0") ||
            MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING) != nullptr;
+  }
+
+  static MHD_Result CountHeader(void* headers, MHD_ValueKind, const char* name, const char*) {
+    if (name != nullptr) {
+      TallyHeader(name, static_cast<HeaderTally*>(headers));
+    }
+    return MHD_YES;
   }
 };
 
@@ -74,6 +121,7 @@ bool CHttpServer::Start(const HttpConfig& config, const std::string& dbUrl, std:
   daemon_ = MHD_start_daemon(
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
       &HttpServerAccess::Handle, this,
+      MHD_OPTION_URI_LOG_CALLBACK, &HttpServerAccess::VetTarget, nullptr,
       MHD_OPTION_LISTEN_SOCKET, listener,
       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(config.threads),
       MHD_OPTION_CONNECTION_LIMIT, config.maxConnections,
@@ -121,15 +169,7 @@ bool CHttpServer::Answer(MHD_Connection* connection, const char* url, const char
   const WebResponse answer = AnswerWebRequest(method, url, query, *reader);
   ReturnReader(reader);
   CountHttpRequest(answer.route, answer.status);
-  MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
-                                                            MHD_RESPMEM_MUST_COPY);
-  if (response == nullptr) {
-    return false;
-  }
-  AddHeaders(response, answer);
-  const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
-  MHD_destroy_response(response);
-  return queued == MHD_YES;
+  return QueueAnswer(connection, answer);
 }
 
 int StartWebSide(const std::string& address, const std::string& dbUrl, CHttpServer* server) {

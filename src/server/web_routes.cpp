@@ -121,7 +121,83 @@ WebResponse AnswerAsset(std::string_view path) {
   return response;
 }
 
+// lower must be lower case already.
+bool SameIgnoringCase(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != lower[i]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// 0..15, or -1 for a character that is no hex digit.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
 }  // namespace
+
+void TallyHeader(std::string_view name, HeaderTally* tally) {
+  if (SameIgnoringCase(name, "content-length")) {
+    ++tally->contentLengths;
+  } else if (SameIgnoringCase(name, "transfer-encoding")) {
+    ++tally->transferEncodings;
+  }
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) {
+      ++tally->malformedNames;
+      return;
+    }
+  }
+}
+
+bool TargetHoldsControlByte(std::string_view target) {
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    int byte = static_cast<unsigned char>(target[i]);
+    // Decoded as the HTTP library decodes: % and two hex digits are one byte, any other % itself.
+    if (byte == '%' && i + 2 < target.size() && HexDigit(target[i + 1]) >= 0 && HexDigit(target[i + 2]) >= 0) {
+      byte = HexDigit(target[i + 1]) * 16 + HexDigit(target[i + 2]);
+      i += 2;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* WebRequestRefusal(bool targetHoldsControlByte, const HeaderTally& headers) {
+  if (targetHoldsControlByte) {
+    return "the address holds a control character";
+  }
+  if (headers.contentLengths + headers.transferEncodings > 1) {
+    return "the request says more than once where its body ends";
+  }
+  if (headers.malformedNames > 0) {
+    return "a header name holds a space or a control character";
+  }
+  return nullptr;
+}
+
+WebResponse RefuseWebRequest(std::string_view path, const char* reason) {
+  WebResponse response = Error(WebRoute::Other, path.starts_with("/api/"), 400, reason);
+  response.closeConnection = true;
+  return response;
+}
 
 bool ParseWebNumber(std::string_view text, int low, int high, int* value) {
   constexpr std::size_t kMostDigits = 5;  // every number the web side takes fits in five

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -106,14 +108,28 @@ TEST_F(WebServerTest, HostileRequestsGetAnAnswerOrAClose) {
       {"4000 headers", "GET / HTTP/1.1\r\nHost: x\r\n" + Repeat("X-Filler: aaaaaaaa\r\n", 4000) + "\r\n", {431, 400, 0}},
       {"bad escape in the path", "GET /stages/%zz HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
       {"lone percent", "GET /players/% HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
-      {"escaped NUL", "GET /api/players/1%00 HTTP/1.1\r\nHost: x\r\n\r\n", {400, 404}},  // ends the path
+      {"escaped NUL", "GET /api/players/1%00 HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
+      {"escaped NUL after an asset", "GET /static/leaderboard.css%00.html HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
+      {"escaped NUL in a parameter", "GET /api/stages/3?limit=5%00 HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
+      {"escaped CR LF in a parameter", "GET /api/stages/3?x=a%0d%0aSet-Cookie:%20y HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
+      {"escaped DEL in a parameter name", "GET /api/stages/3?%7F=1 HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
+      {"escaped control in upper case", "GET /api/stages/3?note%1F=1 HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
+      {"raw control byte in the path", "GET /healthz\x01 HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
+      {"raw tab in the path", "GET /healthz\t HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
+      {"raw DEL in a parameter", "GET /api/stages/3?limit=5\x7f HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
       {"escaped slash", "GET /api/players/1%2F2 HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
       {"bad bytes in a parameter", "GET /api/stages/3?limit=%ff%fe HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
       {"markup in the path", "GET /players/%3Cscript%3Ealert(1)%3C/script%3E HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
       {"climbing out of /static", "GET /static/../../../etc/passwd HTTP/1.1\r\nHost: x\r\n\r\n", {404, 400}},
       {"absolute URI", "GET http://127.0.0.1/nowhere HTTP/1.1\r\nHost: x\r\n\r\n", {404, 400}},
       {"header without a colon", "GET / HTTP/1.1\r\nHost: x\r\nno colon here\r\n\r\n", {400, 0}},
-      {"two lengths", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", {400, 200, 0}},
+      {"two lengths", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", {400}},
+      {"two equal lengths", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\ncontent-length: 0\r\n\r\n", {400}},
+      {"length and chunked", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       {400}},
+      {"chunked twice", "GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       {400}},
+      {"space before a length's colon", "GET / HTTP/1.1\r\nHost: x\r\nContent-Length : 5\r\n\r\nhello", {400}},
       {"a huge body announced", "POST /api/stages HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\n", {405, 413, 0}},
       {"bad chunk", "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", {405, 400, 0}},
       {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", {400, 405, 505, 0}},
@@ -132,6 +148,43 @@ TEST_F(WebServerTest, HostileRequestsGetAnAnswerOrAClose) {
   }
   EXPECT_EQ(HttpGet(server_.httpPort(), "/healthz").status, 200);
   EXPECT_LT(ResidentKb(server_.pid()) - before, kMostGrowthKb);
+}
+
+TEST_F(WebServerTest, ARequestWhoseBodyEndIsInDoubtIsTheLastOneItsConnectionCarries) {
+  // Each carries a second request where a proxy would read the first one's body; answering that
+  // second request is what smuggling through the web side looks like. The clean case shows that
+  // a second request on the connection would be seen.
+  const std::string second = "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  const std::string length = std::to_string(second.size());
+  const struct {
+    const char* name;
+    std::string head;
+    std::vector<int> statuses;
+  } cases[] = {
+      {"clean, kept alive", "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n", {200, 200}},
+      {"no length, then a length", "GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: " + length +
+                                       "\r\n\r\n",
+       {400}},
+      {"a length and chunked", "GET /healthz HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: " +
+                                   length + "\r\n\r\n",
+       {400}},
+      {"a length padded before its colon", "GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length : " + length + "\r\n\r\n",
+       {400}},
+      {"an escaped NUL", "GET /healthz%00 HTTP/1.1\r\nHost: x\r\n\r\n", {400}},
+  };
+  for (const auto& c : cases) {
+    const std::string request = c.head + second;
+    const RawOutcome outcome =
+        RawExchange(server_.httpPort(), std::vector<std::uint8_t>(request.begin(), request.end()), request.size(),
+                    kHostileWaitMs);
+    const std::string reply(outcome.reply.begin(), outcome.reply.end());
+    std::vector<int> statuses;
+    for (std::size_t at = reply.find("HTTP/1.1 "); at != std::string::npos; at = reply.find("HTTP/1.1 ", at + 1)) {
+      statuses.push_back(std::atoi(reply.c_str() + at + 9));
+    }
+    EXPECT_EQ(statuses, c.statuses) << c.name << "\n" << reply;
+    EXPECT_TRUE(outcome.closedByServer) << c.name;
+  }
 }
 
 TEST_F(WebServerTest, IdleWebClientsNeitherStopTheGameNorKeepTheWebSideAfterTheyGo) {
