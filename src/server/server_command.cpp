@@ -13,6 +13,7 @@
 
 #include "server/command_line.h"
 #include "server/http_server.h"
+#include "server/leaderboard_reader.h"
 #include "server/score_server.h"
 #include "server/score_store.h"
 #include "server/server_log.h"
@@ -181,7 +182,7 @@ int Serve(const Options& options) {
   std::string error;
   std::unique_ptr<CScoreStore> store = OpenScoreStore(options.db, &error);
   if (!store) {
-    std::fprintf(stderr, "quolva-server: cannot open %s: %s\n", options.db.c_str(), error.c_str());
+    std::fprintf(stderr, "quolva-server: cannot open %s: %s\n", RedactDbUrl(options.db).c_str(), error.c_str());
     return 1;
   }
   CScoreServer server(store.get());
@@ -223,19 +224,21 @@ int Top(const Options& options) {
   if (options.stage == 0) {
     return UsageError("top needs --stage N", FindCommand("top"));
   }
+  // Read-only, as the web side reads: a mistyped path is an error, never a new empty store, and
+  // top neither migrates nor writes a database a running server may be using.
   std::string error;
-  std::unique_ptr<CScoreStore> store = OpenScoreStore(options.db, &error);
-  if (!store) {
-    std::fprintf(stderr, "quolva-server: cannot open %s: %s\n", options.db.c_str(), error.c_str());
+  std::unique_ptr<CLeaderboardReader> reader = OpenLeaderboardReader(options.db, &error);
+  if (!reader) {
+    std::fprintf(stderr, "quolva-server: cannot open %s: %s\n", RedactDbUrl(options.db).c_str(), error.c_str());
     return 1;
   }
-  std::vector<LeaderboardRow> rows;
-  if (!store->ReadLeaderboard(static_cast<int>(options.stage), static_cast<int>(options.limit), &rows)) {
-    std::fprintf(stderr, "quolva-server: cannot read the leaderboard\n");
+  StagePage page;
+  if (!reader->ReadStagePage(static_cast<int>(options.stage), 0, static_cast<int>(options.limit), &page)) {
+    std::fprintf(stderr, "quolva-server: cannot read the leaderboard from %s\n", RedactDbUrl(options.db).c_str());
     return 1;
   }
   std::printf("stage %ld\n%4s  %5s  %s\n", options.stage, "rank", "id", "time");
-  for (const LeaderboardRow& row : rows) {
+  for (const LeaderboardRow& row : page.rows) {
     char time[16];
     FormatHudTime(row.time, time, sizeof time);
     std::printf("%4d  %5u  %s\n", row.rank, static_cast<unsigned>(row.userId), time);

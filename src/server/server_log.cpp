@@ -1,4 +1,4 @@
-// server_log.cpp -- the score server's start and web lines on standard error, for an operator.
+// server_log.cpp -- the score server's start, web and checkpoint lines on standard error, for an operator.
 #include "server/server_log.h"
 
 #include <cstdio>
@@ -33,5 +33,24 @@ void LogServerStart(const std::string& host, std::uint16_t port, int maxConnecti
   const int version = ParseStoreUrl(dbUrl, &parsed, &error) ? SchemaVersion(parsed.dialect) : 0;
   std::fprintf(stderr, "quolva-server: listening on %s, up to %d connections, scores in %s, schema version %d\n",
                FormatListenAddress(host, port).c_str(), maxConnections, RedactDbUrl(dbUrl).c_str(), version);
+  std::fflush(stderr);
+}
+
+void LogJournalRestart(int frames) {
+  std::fprintf(stderr, "quolva-server: checkpoint moved the journal's %d frames into the database and started it over\n",
+               frames);
+  std::fflush(stderr);
+}
+
+void LogJournalTruncate(int frames, long long fileBytes) {
+  std::fprintf(stderr,
+               "quolva-server: checkpoint moved the journal's %d frames into the database and truncated it (%.1f MB) "
+               "after a quiet spell\n",
+               frames, static_cast<double>(fileBytes) / 1e6);
+  std::fflush(stderr);
+}
+
+void LogCheckpointFailure(const char* why) {
+  std::fprintf(stderr, "quolva-server: checkpoint failed: %s\n", why);
   std::fflush(stderr);
 }

@@ -1,4 +1,4 @@
-// server_log.h -- the score server's start and web lines on standard error, for an operator.
+// server_log.h -- the score server's start, web and checkpoint lines on standard error, for an operator.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +9,10 @@ std::string RedactDbUrl(const std::string& url);
 
 // The start line: address, connection bound, store and the schema version it holds.
 void LogServerStart(const std::string& host, std::uint16_t port, int maxConnections, const std::string& dbUrl);
+
+// A checkpoint that emptied the SQLite journal, once all of its frames were in the database: started
+// over under load, or the file cut (it had fileBytes) after a quiet spell.
+void LogJournalRestart(int frames);
+void LogJournalTruncate(int frames, long long fileBytes);
+// A checkpoint that failed for another reason than the writer or a reader being in its way.
+void LogCheckpointFailure(const char* why);

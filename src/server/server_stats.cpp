@@ -15,6 +15,7 @@ namespace {
 constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
 
 constexpr const char* kExchangeKindNames[kExchangeKinds] = {"hello", "fresh_start", "clear"};
+constexpr const char* kCheckpointKindNames[kCheckpointKinds] = {"passive", "restart", "truncate"};
 constexpr const char* kWebRouteNames[kWebRoutes] = {
     "/", "/stages/N", "/players/ID", "/api/stages", "/api/stages/N", "/api/players/ID", "/healthz", "/metrics",
     "asset", "other"};
@@ -92,6 +93,12 @@ void CountHttpRequest(WebRoute route, int status) {
   g_serverStats.http[static_cast<int>(route)][column].fetch_add(1, kRelaxed);
 }
 
+void CountCheckpoint(CheckpointKind kind) {
+  g_serverStats.checkpoints[static_cast<int>(kind)].fetch_add(1, kRelaxed);
+}
+
+void SetJournalFrames(int frames) { g_serverStats.journalFrames.store(frames, kRelaxed); }
+
 StatsSnapshot TakeStatsSnapshot() {
   StatsSnapshot s;
   for (int i = 0; i < kExchangeKinds; ++i) {
@@ -107,6 +114,10 @@ StatsSnapshot TakeStatsSnapshot() {
   }
   s.batchSum = g_serverStats.batchSizes.sum.load(kRelaxed);
   s.commitNanoseconds = g_serverStats.commitNanoseconds.sum.load(kRelaxed);
+  for (int i = 0; i < kCheckpointKinds; ++i) {
+    s.checkpoints[i] = g_serverStats.checkpoints[i].load(kRelaxed);
+  }
+  s.journalFrames = g_serverStats.journalFrames.load(kRelaxed);
   return s;
 }
 
@@ -136,6 +147,15 @@ std::string FormatMetrics() {
                   static_cast<double>(s.batchSum));
   AppendHistogram(&out, "quolva_commit_seconds", "Time to make one batch durable.", s.commitBuckets,
                   kCommitSecondsBounds, static_cast<double>(s.commitNanoseconds) / 1e9);
+  Append(&out, "# HELP quolva_checkpoints_total SQLite journal checkpoints that did work, by kind.\n"
+               "# TYPE quolva_checkpoints_total counter\n");
+  for (int i = 0; i < kCheckpointKinds; ++i) {
+    Append(&out, "quolva_checkpoints_total{kind=\"%s\"} %llu\n", kCheckpointKindNames[i],
+           static_cast<unsigned long long>(s.checkpoints[i]));
+  }
+  Append(&out, "# HELP quolva_journal_frames Frames in the SQLite journal at the checkpointer's last look.\n"
+               "# TYPE quolva_journal_frames gauge\nquolva_journal_frames %lld\n",
+         static_cast<long long>(s.journalFrames));
   Append(&out, "# HELP quolva_http_requests_total Web requests by route and status.\n"
                "# TYPE quolva_http_requests_total counter\n");
   for (int route = 0; route < kWebRoutes; ++route) {

@@ -21,6 +21,11 @@ inline constexpr int kWebRoutes = 10;
 inline constexpr int kHttpStatuses[] = {200, 304, 400, 404, 405, 500, 503, 0};
 inline constexpr int kHttpStatusCount = sizeof(kHttpStatuses) / sizeof(kHttpStatuses[0]);
 
+// The SQLite store's checkpoints that did work: a copy of new commits into the database file, the
+// journal started over once it grew long under load, the journal file cut after a quiet spell.
+enum class CheckpointKind : std::uint8_t { Passive, Restart, Truncate };
+inline constexpr int kCheckpointKinds = 3;
+
 inline constexpr int kHistogramBuckets = 14;  // the last one is +Inf
 
 // Cumulative-on-read buckets: each observation lands in one bucket, the reader sums them.
@@ -41,6 +46,8 @@ struct ServerStats {
   StatsHistogram batchSizes;
   StatsHistogram commitNanoseconds;
   std::atomic<std::uint64_t> http[kWebRoutes][kHttpStatusCount] = {};
+  std::atomic<std::uint64_t> checkpoints[kCheckpointKinds] = {};
+  std::atomic<std::int64_t> journalFrames{0};
 };
 
 extern ServerStats g_serverStats;
@@ -59,6 +66,10 @@ void CountConnectionClosed();
 void CountCommit(std::size_t batchSize, std::int64_t nanoseconds, bool durable);
 // Called by the web side once per answered request.
 void CountHttpRequest(WebRoute route, int status);
+// Called by the SQLite store's checkpointer and committer after a checkpoint that did work.
+void CountCheckpoint(CheckpointKind kind);
+// Called by the SQLite store's checkpointer each time it looks: the frames its journal holds now.
+void SetJournalFrames(int frames);
 
 // A plain copy of the counters at one moment, for differences over an interval.
 struct StatsSnapshot {
@@ -71,6 +82,8 @@ struct StatsSnapshot {
   std::uint64_t batchSum = 0;
   std::uint64_t commitBuckets[kHistogramBuckets] = {};
   std::uint64_t commitNanoseconds = 0;
+  std::uint64_t checkpoints[kCheckpointKinds] = {};
+  std::int64_t journalFrames = 0;
 };
 
 StatsSnapshot TakeStatsSnapshot();

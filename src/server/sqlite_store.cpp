@@ -6,11 +6,15 @@
 #include <ctime>
 
 #include "server/score_rules.h"
+#include "server/server_log.h"
+#include "server/server_stats.h"
 #include "server/sqlite_schema.h"
 
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// About 4 MB of 4 KiB pages: where SQLite's own checkpoint would run.
+constexpr int kLongJournalFrames = 1000;
 
 std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -35,7 +39,7 @@ bool CSqliteScoreStore::Open(const std::string& path, std::string* error) {
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // WAL with a full sync on every commit: a clear is on disk before its reply leaves.
-  // Checkpoints are ours to run, off the reply path.
+  // Checkpoints are ours to run, off the reply path (the WAL hook below takes the place of SQLite's).
   if (!ExecSqlite(db_, "PRAGMA journal_mode = WAL", error) || !ExecSqlite(db_, "PRAGMA synchronous = FULL", error) ||
       !ExecSqlite(db_, "PRAGMA foreign_keys = ON", error) || !ExecSqlite(db_, "PRAGMA wal_autocheckpoint = 0", error) ||
       !MigrateSqliteSchema(db_, error) || !statements_.Prepare(db_, error)) {
@@ -45,8 +49,38 @@ bool CSqliteScoreStore::Open(const std::string& path, std::string* error) {
     *error = sqlite3_errmsg(db_);
     return false;
   }
+  sqlite3_wal_hook(db_, &CSqliteScoreStore::OnCommit, this);
   checkpointer_.Start(path);
   return true;
+}
+
+int CSqliteScoreStore::OnCommit(void* self, sqlite3*, const char*, int frames) {
+  auto* store = static_cast<CSqliteScoreStore*>(self);
+  // A commit writes a handful of frames, so a journal shorter than the one copied whole was started over.
+  if (store->tailCopiedAt_ > 0 && frames < store->tailCopiedAt_) {
+    CountCheckpoint(CheckpointKind::Restart);
+    LogJournalRestart(store->tailCopiedAt_);
+    store->tailCopiedAt_ = 0;
+  }
+  store->journalFrames_ = frames;
+  return SQLITE_OK;
+}
+
+// SQLite starts the journal over only at a commit that finds all of it copied into the file. Under
+// a stream that never pauses there is always a newer commit than the checkpointer's last copy, so
+// the journal would grow until the stream stops. Once it is long, the committer copies what the
+// checkpointer has not yet (the commits since its last look, about a quarter second's, and one sync
+// of the file; PASSIVE: it waits for no reader and not for the checkpointer), and the commit that
+// follows starts the journal over. A web read still in the old journal puts that off to a later batch.
+void CSqliteScoreStore::CopyJournalTail() {
+  int frames = 0;
+  int copied = 0;
+  // Busy: the checkpointer is copying just now, and the next batch tries again. Any other failure
+  // is the checkpointer's to report.
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &frames, &copied) == SQLITE_OK &&
+      frames > 0 && copied == frames) {
+    tailCopiedAt_ = frames;
+  }
 }
 
 bool CSqliteScoreStore::LoadFromFile() {
@@ -162,6 +196,9 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
 bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers) {
   if (requests.size() > answers.size()) {
     return false;
+  }
+  if (journalFrames_ >= kLongJournalFrames) {
+    CopyJournalTail();
   }
   if (!statements_.Step(SqliteStatement::kBegin)) {
     std::fprintf(stderr, "quolva-server: batch of %zu rolled back: %s\n", requests.size(), sqlite3_errmsg(db_));

@@ -20,7 +20,9 @@
 // - this server is the file's only writer, so the ids and best times in memory are exactly the
 //   file's between batches; a batch that rolls back reloads them from the file;
 // - every change of a batch is durable (synchronous FULL) before AnswerBatch returns true;
-// - the clears of a batch not yet inserted never number kClearsPerInsert or more.
+// - the clears of a batch not yet inserted never number kClearsPerInsert or more;
+// - the checkpointer thread copies the journal into the file; the store itself copies only the
+//   journal's last stretch, before a batch, once the journal has grown long (CopyJournalTail).
 class CSqliteScoreStore final : public CScoreStore {
  public:
   CSqliteScoreStore() = default;
@@ -41,6 +43,9 @@ class CSqliteScoreStore final : public CScoreStore {
     std::uint16_t time;
   };
 
+  // SQLite's WAL hook: runs after each commit of the store's connection with the journal's frames.
+  static int OnCommit(void* self, sqlite3* db, const char* schema, int frames);
+  void CopyJournalTail();
   bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
   bool InsertPendingClears();
   bool LoadFromFile();  // the registered ids and best times, after opening and after a rollback
@@ -55,5 +60,7 @@ class CSqliteScoreStore final : public CScoreStore {
   int pendingCount_ = 0;
   std::int64_t batchSeconds_ = 0;
 
+  int journalFrames_ = 0;  // after the last commit
+  int tailCopiedAt_ = 0;   // the journal's frames when CopyJournalTail last copied all of it; 0: none
   CSqliteCheckpointer checkpointer_;
 };

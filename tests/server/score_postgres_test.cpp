@@ -238,4 +238,24 @@ TEST_F(ScorePostgresTest, StartingOnAnOlderDatabaseDropsStoredBestTimesOfZero) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
+// top only reads: a database without the tables is an error and is left without them, and an
+// older store is listed as it is, not brought to this server's schema.
+TEST_F(ScorePostgresTest, TopListsAStageWithoutMigrating) {
+  const std::string url = cluster_->Url();
+  const CommandOutcome bare = RunServerCommandLine({"top", "--db", url, "--stage", "3"}, logs_.path());
+  EXPECT_EQ(bare.code, 1);
+  EXPECT_EQ(bare.out, "");
+  EXPECT_NE(bare.err.find("quolva-server: cannot read the leaderboard from " + url + "\n"), std::string::npos)
+      << bare.err;
+  EXPECT_EQ(Number(url, "SELECT COUNT(*) FROM pg_tables WHERE schemaname = 'public'"), 0) << "top made tables";
+
+  ASSERT_TRUE(cluster_->Sql(std::string(kFirstSchema) +
+                            "INSERT INTO players(id) VALUES (1), (2);"
+                            "INSERT INTO best_times(player_id, stage, time) VALUES (1, 3, 450), (2, 3, 300);"));
+  const CommandOutcome listed = RunServerCommandLine({"top", "--db", url, "--stage", "3"}, logs_.path());
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_EQ(listed.out, "stage 3\nrank     id  time\n   1      2  0:03.00\n   2      1  0:04.50\n");
+  EXPECT_EQ(Number(url, "SELECT version FROM schema_version"), 1) << "top migrated the database";
+}
+
 }  // namespace

@@ -1,63 +1,33 @@
 // server_command_line_test.cpp -- quolva-server's help, version, usage errors (exit 2, usage on
-// stderr) and start failures (exit 1 naming the cause), run as a real process.
+// stderr), start failures (exit 1 naming the cause) and top's read-only listing, run as a real process.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "server/sqlite_store.h"
 #include "server_process.h"
-
-extern char** environ;
+#include "store_requests.h"
 
 namespace {
-
-struct Outcome {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Runs quolva-server with the words, its output streams caught in files of the scratch folder.
-Outcome RunServer(const std::vector<std::string>& words, const ScratchDir& scratch) {
-  const std::string exe = ServerExecutable();
-  const std::string outPath = scratch.path() + "/out", errPath = scratch.path() + "/err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> args{exe};
-  args.insert(args.end(), words.begin(), words.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  Outcome outcome;
-  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return outcome;
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.code = WEXITSTATUS(status);
-  outcome.out = ReadFile(outPath);
-  outcome.err = ReadFile(errPath);
-  return outcome;
 }
 
 // A loopback listener on a port the kernel picks, held for the test: the server must find it taken.
@@ -153,7 +123,7 @@ TEST_P(ServerCommandLine, ExitCodeAndMessage) {
   ASSERT_NE(busy.port(), 0);
   std::vector<std::string> words;
   for (const std::string& word : c.words) words.push_back(Fill(word, scratch, busy.port()));
-  const Outcome outcome = RunServer(words, scratch);
+  const CommandOutcome outcome = RunServerCommandLine(words, scratch.path());
   EXPECT_EQ(outcome.code, c.code) << "stdout: " << outcome.out << "\nstderr: " << outcome.err;
   const std::string& shown = c.stream == Stream::kOut ? outcome.out : outcome.err;
   const std::string& other = c.stream == Stream::kOut ? outcome.err : outcome.out;
@@ -166,5 +136,95 @@ TEST_P(ServerCommandLine, ExitCodeAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServerCommandLine, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+
+// What lies at the path top is given.
+enum class TopFile { kMissing, kNotADatabase, kEmptyFile, kEmptyStore, kStore };
+
+struct TopCase {
+  const char* name;
+  TopFile file;
+  int code;
+  std::string out;    // the whole of standard output
+  std::string error;  // must appear on standard error, after "{db}: " ("" : it stays empty)
+};
+
+const std::vector<TopCase> kTopCases{
+    {"MissingFile", TopFile::kMissing, 1, "", "unable to open database file"},
+    {"NotADatabase", TopFile::kNotADatabase, 1, "", "file is not a database"},
+    {"EmptyFile", TopFile::kEmptyFile, 1, "", "no such table"},
+    {"EmptyStore", TopFile::kEmptyStore, 0, "stage 3\nrank     id  time\n", ""},
+    {"Store", TopFile::kStore, 0,
+     "stage 3\nrank     id  time\n   1      2  0:03.00\n   2      1  0:04.50\n   2      3  0:04.50\n", ""},
+};
+
+void PrintTo(const TopCase& c, std::ostream* out) { *out << c.name; }
+
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+bool MakeTopFile(TopFile kind, const std::string& path) {
+  switch (kind) {
+    case TopFile::kMissing:
+      return true;
+    case TopFile::kNotADatabase:
+      return static_cast<bool>(std::ofstream(path) << std::string(4096, 'x'));
+    case TopFile::kEmptyFile:
+      return static_cast<bool>(std::ofstream(path));
+    case TopFile::kEmptyStore:
+    case TopFile::kStore: {
+      CSqliteScoreStore store;
+      std::string error;
+      if (!store.Open(path, &error)) return false;
+      std::vector<ScoreRequest> requests{Hello(0), Hello(0), Hello(0)};
+      if (kind == TopFile::kStore) {
+        requests.insert(requests.end(), {Clear(1, 3, 450), Clear(2, 3, 300), Clear(3, 3, 450), Clear(1, 4, 200)});
+      }
+      std::vector<ScoreAnswer> answers(requests.size());
+      return store.AnswerBatch(requests, answers);
+    }
+  }
+  return false;
+}
+
+class ServerTopCommand : public ::testing::TestWithParam<TopCase> {};
+
+// top reads what is there and never makes or changes a database: a mistyped path is an error
+// naming it, not a new empty store.
+TEST_P(ServerTopCommand, ListsAStoreOrNamesThePathItCannotRead) {
+  const TopCase& c = GetParam();
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path().empty());
+  const std::string dir = scratch.path() + "/data";
+  ASSERT_TRUE(std::filesystem::create_directory(dir));
+  const std::string path = dir + "/scores.db";
+  ASSERT_TRUE(MakeTopFile(c.file, path));
+  const std::set<std::string> before = FilesIn(dir);
+  const std::string bytes = ReadFile(path);
+
+  const CommandOutcome outcome = RunServerCommandLine({"top", "--db", "sqlite:" + path, "--stage", "3"}, scratch.path());
+  EXPECT_EQ(outcome.code, c.code) << "stderr: " << outcome.err;
+  EXPECT_EQ(outcome.out, c.out);
+  if (c.error.empty()) {
+    EXPECT_EQ(outcome.err, "");
+  } else {
+    EXPECT_NE(outcome.err.find("quolva-server: cannot open sqlite:" + path + ": " + c.error), std::string::npos)
+        << outcome.err;
+  }
+
+  EXPECT_TRUE(ReadFile(path) == bytes) << "top changed the file";  // not EXPECT_EQ: no dump of the bytes
+  std::set<std::string> after = FilesIn(dir);
+  if (c.code == 0) {
+    // SQLite's shared index and journal, which a reader of a store in WAL mode opens beside it.
+    after.erase("scores.db-shm");
+    after.erase("scores.db-wal");
+  }
+  EXPECT_EQ(after, before) << "top made a file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ServerTopCommand, ::testing::ValuesIn(kTopCases),
+                         [](const ::testing::TestParamInfo<TopCase>& info) { return info.param.name; });
 
 }  // namespace

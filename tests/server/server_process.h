@@ -42,6 +42,18 @@ class ServerProcess {
 
 std::string ServerExecutable();
 
+// What a run of a quolva-server command left: its exit status (-1 when it did not exit normally)
+// and what it wrote on each stream.
+struct CommandOutcome {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs quolva-server with the words to its end, its output streams caught in files "out" and "err"
+// of dir.
+CommandOutcome RunServerCommandLine(const std::vector<std::string>& words, const std::string& dir);
+
 // Words as the game puts them on the wire: 16-bit, least significant byte first.
 std::vector<std::uint8_t> Words(std::initializer_list<int> words);
 
