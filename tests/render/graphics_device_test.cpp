@@ -169,6 +169,36 @@ TEST_F(GraphicsDeviceTest, ResetTurnsBlendingOffUntilTheStatesAreSetAgain) {
   EXPECT_TRUE(Near(RgbAt(*device_, 32, 32), Blend(kGreen, kRed, 150)));
 }
 
+// As with Direct3D 9's video memory, a picture kept in a target texture does not outlive a
+// reset: the device refuses the reset, changing nothing, until the texture is released, and one
+// made after it starts blank.
+TEST_F(GraphicsDeviceTest, ResetIsRefusedWhileATargetTextureIsHeld) {
+  Texture* green = Solid(kGreen);
+  std::unique_ptr<Texture> target(device_->CreateTargetTexture(64, 64));
+  ASSERT_NE(target, nullptr);
+  device_->SetRenderTarget(target.get());
+  Draw(green, Quad(255, 0.0f, 0.0f, 64.0f, 64.0f));
+  device_->SetRenderTarget(nullptr);
+
+  EXPECT_FALSE(device_->Reset());
+  // Still drawing into the frame, blending still on.
+  device_->Clear(0xFF000000u | kRed);
+  Draw(green, Quad(150, 0.0f, 0.0f, 64.0f, 64.0f));
+  EXPECT_TRUE(Near(RgbAt(*device_, 32, 32), Blend(kGreen, kRed, 150)));
+
+  target.reset();
+  EXPECT_TRUE(device_->Reset());
+  target.reset(device_->CreateTargetTexture(64, 64));
+  ASSERT_NE(target, nullptr);
+  device_->Clear(0xFF000000u | kRed);
+  SetGameStates(*device_);
+  Draw(target.get(), Quad(255, 0.0f, 0.0f, 64.0f, 64.0f));
+  EXPECT_EQ(RgbAt(*device_, 32, 32), kRed) << "a new target shows an old picture";
+  EXPECT_FALSE(device_->Reset());
+  target.reset();
+  EXPECT_TRUE(device_->Reset());
+}
+
 TEST_F(GraphicsDeviceTest, UnreadableFilesGiveNoTexture) {
   EXPECT_EQ(device_->LoadTexture("missing.bmp", true), nullptr);
   std::FILE* f = std::fopen("garbage.bmp", "wb");

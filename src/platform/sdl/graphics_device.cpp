@@ -37,6 +37,8 @@ class SdlTexture final : public Texture {
     return (argb >> 24) == 0xFF ? opaqueUse_ : translucentUse_;
   }
   SDL_Texture* Target() const { return opaqueUse_; }
+  // Made by CreateTargetTexture: one SDL texture serving both uses.
+  bool IsTarget() const { return opaqueUse_ == translucentUse_; }
   bool Owns(const SDL_Texture* handle) const {
     return handle == opaqueUse_ || handle == translucentUse_;
   }
@@ -209,15 +211,14 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   }
 
   bool Reset() override {
-    Flush();
-    if (renderTarget_ != nullptr) {
-      SDL_SetRenderTarget(renderer_, nullptr);
-      renderTarget_ = nullptr;
+    // SDL would keep target textures through a reset, but Direct3D 9 and WebGL lose theirs and
+    // refuse the reset while one is still held. This device refuses too, so that every keeper
+    // of a picture in a target is proven to let it go first and make it again.
+    if (liveTargets_ > 0) {
+      return false;
     }
+    Flush();
     ResetStates();
-    // SDL keeps target textures through a window size change, but a reset is where a device
-    // may lose them: whoever keeps one draws it again after every reset.
-    ++targetGeneration_;
     return true;
   }
 
@@ -276,6 +277,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     }
     SDL_SetTextureScaleMode(handle, SDL_ScaleModeNearest);
     auto* texture = new SdlTexture(this, handle, handle, width, height);
+    ++liveTargets_;
     // Fresh video memory holds anything: start from transparent black, as promised.
     SdlTexture* previous = renderTarget_;
     SetRenderTarget(texture);
@@ -294,8 +296,6 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     renderTarget_ = texture;
   }
 
-  std::uint32_t TargetGeneration() const override { return targetGeneration_; }
-
   // A texture going away: quads already drawn with it reach the target first, nothing is
   // left bound to it, and drawing returns to the frame if it was the target.
   void Forget(const SdlTexture* texture) {
@@ -308,6 +308,9 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     }
     if (renderTarget_ == texture) {
       SetRenderTarget(nullptr);
+    }
+    if (texture->IsTarget()) {
+      --liveTargets_;
     }
   }
 
@@ -446,7 +449,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   SDL_Surface* target_;
   SdlTexture* bound_ = nullptr;
   SdlTexture* renderTarget_ = nullptr;   // null: drawing into the frame
-  std::uint32_t targetGeneration_ = 0;
+  int liveTargets_ = 0;  // textures from CreateTargetTexture not yet released
   SDL_Texture* pendingTexture_ = nullptr;  // what the pending quads sample
   std::uint32_t states_[kStateCount];
   bool batched_ = true;
