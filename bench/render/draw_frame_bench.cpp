@@ -1,5 +1,5 @@
 // draw_frame_bench.cpp -- what a full board costs over the bare background, per frame, with
-// and without the cached board layer.
+// and without the cached board layer, and with the server number popped.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -104,6 +104,23 @@ void BM_DrawFullBoardFrameOneCallPerQuad(benchmark::State& state) {
   DrawFullBoard(state, false, false);
 }
 BENCHMARK(BM_DrawFullBoardFrameOneCallPerQuad)->Unit(benchmark::kMicrosecond);
+
+// The first frame after a clear, the server number at four and a half times its size: the
+// device cuts each scaled digit into pieces of one texel, the most any frame asks of it.
+void BM_DrawFullBoardFrameWithPoppedNumber(benchmark::State& state) {
+  if (!StartGame()) {
+    state.SkipWithError("the game's pictures are missing from " QUOLVA_GAME_DIR);
+    return;
+  }
+  for (auto _ : state) {
+    SetupNumberQuads();
+    StartPop();
+    PlayOneFrame();
+  }
+  SetupNumberQuads();
+  g_popActive = false;
+}
+BENCHMARK(BM_DrawFullBoardFrameWithPoppedNumber)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawBareFrame(benchmark::State& state) {
   if (!StartGame()) {

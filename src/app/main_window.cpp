@@ -29,10 +29,7 @@ bool HandleWindowEvent(const HostEvent& event) {
       return true;
     case HostEventKind::Restored:
       g_bActive = 1;
-      if (g_pD3DDevice != nullptr) {
-        g_pD3DDevice->Reset();  // a failure is retried by the next restore
-        SetRenderStates();
-      }
+      ResetD3D();  // a failure is retried by the next restore
       return true;
     case HostEventKind::Other:
       return true;

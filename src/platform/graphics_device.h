@@ -50,6 +50,8 @@ class GraphicsDevice {
   // Draws the quad as the fan (0, 1, 2), (0, 2, 3) with the bound texture.
   virtual void DrawQuad(const ScreenVertex (&vertices)[4]) = 0;
   // After a window size change: true when the device is usable again; states back to defaults.
+  // False, and nothing changed, while a texture from CreateTargetTexture is still held: as with
+  // Direct3D 9's video memory, those are released before the reset and made again after it.
   virtual bool Reset() = 0;
   virtual void SetRenderState(RenderState state, std::uint32_t value) = 0;
   // Loads a BMP; with colourKeyMagenta every pixel of exactly (255, 0, 255) becomes transparent
@@ -60,13 +62,10 @@ class GraphicsDevice {
   virtual bool ReadPixels(int x, int y, int width, int height, std::uint32_t* argb) = 0;
 
   // Pictures kept from frame to frame (the board layer): a texture that clears and quads can
-  // draw into and that is then drawn like any other. It starts transparent black; its picture
-  // lasts until the next Reset. Null when the device cannot make one.
+  // draw into and that is then drawn like any other. It starts transparent black and must be
+  // released before the next Reset. Null when the device cannot make one.
   virtual Texture* CreateTargetTexture(int width, int height) = 0;
   // Clears, quads and ReadPixels go into target from now on (a texture from
   // CreateTargetTexture); null: back to the frame.
   virtual void SetRenderTarget(Texture* target) = 0;
-  // Changes whenever the pictures of target textures may have been lost (every Reset): whoever
-  // keeps one draws it again.
-  virtual std::uint32_t TargetGeneration() const = 0;
 };

@@ -37,7 +37,6 @@ struct BoardLayer {
   bool unavailable = false;  // that device cannot make one: every frame draws every quad
   bool composed = false;
   bool opaque = false;  // the background covers every pixel: the layer replaces the frame
-  std::uint32_t targetGeneration = 0;
   std::uint32_t textureLoads = 0;
   const Texture* back = nullptr;
   const Texture* sheet = nullptr;
@@ -115,7 +114,6 @@ bool SameQuad(const SpriteQuad& a, const SpriteQuad& b) {
 // Whether the layer still shows what drawing the background and the still objects would.
 bool LayerIsCurrent() {
   if (!g_layer.composed || g_layer.device != g_pD3DDevice ||
-      g_layer.targetGeneration != g_pD3DDevice->TargetGeneration() ||
       g_layer.textureLoads != g_textureLoads || g_layer.back != g_pBackTexture ||
       g_layer.sheet != g_pSpriteTexture || !SameQuad(g_layer.backQuad, g_backQuad)) {
     return false;
@@ -158,7 +156,6 @@ bool ComposeLayer() {
   device->SetRenderTarget(nullptr);
 
   g_layer.composed = true;
-  g_layer.targetGeneration = device->TargetGeneration();
   g_layer.textureLoads = g_textureLoads;
   g_layer.back = g_pBackTexture;
   g_layer.sheet = g_pSpriteTexture;

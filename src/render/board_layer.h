@@ -21,7 +21,8 @@ void NoteDrawnUnderBoard(const SpriteQuad& quad);
 // every quad gives.
 void DrawBoardOverLayer();
 
-// ReleaseD3D, before the device goes: the layer's texture.
+// ReleaseD3D and ResetD3D, before the device goes or is reset (which it refuses while the
+// texture is held): the layer's texture. The next play frame makes and composes it again.
 void ReleaseBoardLayer();
 
 // Tests and benchmarks: with false, play frames draw the background and every board quad as if

@@ -1,4 +1,5 @@
-// device.cpp -- the device global, its blending states, the headless device and the shutdown.
+// device.cpp -- the device global, its blending states, the headless device, its reset and the
+// shutdown.
 #include "render/device.h"
 
 #include "platform/graphics_setup.h"
@@ -31,6 +32,19 @@ void SetRenderStates() {
   g_pD3DDevice->SetRenderState(RenderState::AlphaBlendEnable, 1);
   g_pD3DDevice->SetRenderState(RenderState::DestBlend, kBlendInvSrcAlpha);
   g_pD3DDevice->SetRenderState(RenderState::SrcBlend, kBlendSrcAlpha);
+}
+
+bool ResetD3D() {
+  if (g_pD3DDevice == nullptr) {
+    return false;
+  }
+  // Target textures do not survive a reset, and the device refuses one while any is held.
+  ReleaseBoardLayer();
+  if (!g_pD3DDevice->Reset()) {
+    return false;
+  }
+  SetRenderStates();
+  return true;
 }
 
 void ReleaseD3D() {

@@ -22,5 +22,10 @@ std::int32_t InitHeadlessD3D();
 // Program entry once, and after every device Reset: the six blending and texture states.
 void SetRenderStates();
 
+// Window restored: lets go of the board layer's target texture, resets the device and sets the
+// states again. False when there is no device or it could not be reset (the next restore tries
+// again); the layer is made again by the next play frame either way.
+bool ResetD3D();
+
 // Last step of the shutdown: textures, then the device.
 void ReleaseD3D();

@@ -30,7 +30,12 @@ class CountingDevice : public GraphicsDevice {
   }
   void SetTexture(Texture* texture) override { inner_->SetTexture(texture); }
   void DrawQuad(const ScreenVertex (&vertices)[4]) override { inner_->DrawQuad(vertices); }
-  bool Reset() override { ++resets; return inner_->Reset(); }
+  bool Reset() override {
+    ++resets;
+    const bool reset = inner_->Reset();
+    failedResets += reset ? 0 : 1;
+    return reset;
+  }
   void SetRenderState(RenderState state, std::uint32_t value) override {
     ++stateSets;
     inner_->SetRenderState(state, value);
@@ -41,9 +46,8 @@ class CountingDevice : public GraphicsDevice {
   }
   Texture* CreateTargetTexture(int w, int h) override { return inner_->CreateTargetTexture(w, h); }
   void SetRenderTarget(Texture* target) override { inner_->SetRenderTarget(target); }
-  std::uint32_t TargetGeneration() const override { return inner_->TargetGeneration(); }
 
-  int clears = 0, begins = 0, ends = 0, presents = 0, resets = 0, stateSets = 0;
+  int clears = 0, begins = 0, ends = 0, presents = 0, resets = 0, failedResets = 0, stateSets = 0;
   std::function<void()> onPresent;
 
  private:

@@ -9,6 +9,8 @@
 #include "app/main_window.h"
 #include "app_fixture.h"
 #include "game/scene.h"
+#include "render/scene_draw.h"
+#include "render/textures.h"
 
 namespace {
 
@@ -82,6 +84,25 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"FramesRunUntilEscape", {}, 5, LoopEnd::Closed, 5, 0},
         LoopCase{"RestoreResumesFrames", {K::Minimised, K::Restored}, 3, LoopEnd::Closed, 3, 1}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
+
+// A restore in the middle of play: the board layer holds a target texture by then, which the
+// device will not be reset under, so the restore must let it go first.
+TEST_F(MessageLoopTest, RestoreDuringPlayResetsTheDevice) {
+  // The pictures and the background quad, which the layer is composed from.
+  LoadTextures();
+  SetupHudQuads();
+  Device().onPresent = [&] {
+    if (Device().presents == 2) {
+      host_->events.Push(K::Minimised);
+      host_->events.Push(K::Restored);
+    }
+    if (Device().presents == 4) host_->events.Push(K::Close);
+  };
+  EXPECT_EQ(RunMessageLoop(), LoopEnd::Closed);
+  EXPECT_EQ(Device().presents, 4);
+  EXPECT_EQ(Device().resets, 1);
+  EXPECT_EQ(Device().failedResets, 0);
+}
 
 TEST_F(MessageLoopTest, FailedFrameEndsTheLoop) {
   g_frameNo = 0;

@@ -193,11 +193,6 @@ const ChangeCase kChanges[] = {
        g_pSpriteTexture = nullptr;
      }},
     {"images loaded again", [] { LoadTextures(); }},
-    {"after a device reset",
-     [] {
-       g_pD3DDevice->Reset();
-       SetRenderStates();
-     }},
 };
 
 TEST_F(BoardLayerTest, ChangesAfterTheLayerWasDrawnShowAsWhenDrawingEveryQuad) {
@@ -212,6 +207,22 @@ TEST_F(BoardLayerTest, ChangesAfterTheLayerWasDrawnShowAsWhenDrawingEveryQuad) {
     change.change();
     ExpectSamePicture("after");
   }
+}
+
+// A restored window resets the device, and a device refuses the reset while the layer's target
+// texture is held, as Direct3D 9 does with video memory. The layer must let it go, then make and
+// compose it afresh in the next frame, also when the board changed across the reset.
+TEST_F(BoardLayerTest, ResetLetsGoOfTheLayerAndTheNextFrameMakesItAgain) {
+  WriteStage([](int row, int column) { return (row * 3 + column) % 4 == 0 ? 'w' : '*'; });
+  g_stageNo = 1;
+  BuildBoard();
+  g_ballFast = true;
+  ExpectSamePicture("before the reset");
+  ASSERT_TRUE(ResetD3D()) << "the device was not reset: the layer kept its target";
+  ExpectSamePicture("after the reset");
+  ASSERT_TRUE(ResetD3D());
+  g_objects[40].active = 0;
+  ExpectSamePicture("after a reset and a change");
 }
 
 }  // namespace

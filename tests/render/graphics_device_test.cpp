@@ -2,9 +2,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bmp_writer.h"
@@ -166,6 +169,36 @@ TEST_F(GraphicsDeviceTest, ResetTurnsBlendingOffUntilTheStatesAreSetAgain) {
   EXPECT_TRUE(Near(RgbAt(*device_, 32, 32), Blend(kGreen, kRed, 150)));
 }
 
+// As with Direct3D 9's video memory, a picture kept in a target texture does not outlive a
+// reset: the device refuses the reset, changing nothing, until the texture is released, and one
+// made after it starts blank.
+TEST_F(GraphicsDeviceTest, ResetIsRefusedWhileATargetTextureIsHeld) {
+  Texture* green = Solid(kGreen);
+  std::unique_ptr<Texture> target(device_->CreateTargetTexture(64, 64));
+  ASSERT_NE(target, nullptr);
+  device_->SetRenderTarget(target.get());
+  Draw(green, Quad(255, 0.0f, 0.0f, 64.0f, 64.0f));
+  device_->SetRenderTarget(nullptr);
+
+  EXPECT_FALSE(device_->Reset());
+  // Still drawing into the frame, blending still on.
+  device_->Clear(0xFF000000u | kRed);
+  Draw(green, Quad(150, 0.0f, 0.0f, 64.0f, 64.0f));
+  EXPECT_TRUE(Near(RgbAt(*device_, 32, 32), Blend(kGreen, kRed, 150)));
+
+  target.reset();
+  EXPECT_TRUE(device_->Reset());
+  target.reset(device_->CreateTargetTexture(64, 64));
+  ASSERT_NE(target, nullptr);
+  device_->Clear(0xFF000000u | kRed);
+  SetGameStates(*device_);
+  Draw(target.get(), Quad(255, 0.0f, 0.0f, 64.0f, 64.0f));
+  EXPECT_EQ(RgbAt(*device_, 32, 32), kRed) << "a new target shows an old picture";
+  EXPECT_FALSE(device_->Reset());
+  target.reset();
+  EXPECT_TRUE(device_->Reset());
+}
+
 TEST_F(GraphicsDeviceTest, UnreadableFilesGiveNoTexture) {
   EXPECT_EQ(device_->LoadTexture("missing.bmp", true), nullptr);
   std::FILE* f = std::fopen("garbage.bmp", "wb");
@@ -236,6 +269,131 @@ TEST_F(GraphicsDeviceTest, QuadsDrawnBeforeTheirTextureIsReleasedStillShow) {
   EXPECT_EQ(RgbAt(*device_, 16, 16), kRed);
   EXPECT_TRUE(Near(RgbAt(*device_, 56, 16), Blend(kGreen, kBlue, 150)));
   EXPECT_EQ(RgbAt(*device_, 116, 16), kBlue);
+}
+
+// A quad of a 16 x 16 texel image: its screen rectangle and the texel rectangle it shows (right
+// before left for a mirror image).
+struct PlacedQuad {
+  const char* name;
+  float left, top, right, bottom;
+  float texLeft, texTop, texRight, texBottom;
+};
+
+constexpr int kTexels = 16;
+
+std::uint32_t TexelColour(int x, int y) {
+  return static_cast<std::uint32_t>(x * 16 + 8) << 16 | static_cast<std::uint32_t>(y * 16 + 8) << 8 |
+         0x40u;
+}
+
+// Along one axis, where a pixel centre falls in texels; whether it lies on a texel boundary,
+// where renderers round either way.
+struct Sample {
+  double texel;
+  bool onBoundary;
+};
+
+Sample SampleAt(double centre, double edge0, double edge1, double tex0, double tex1) {
+  const double texel = tex0 + (centre - edge0) * (tex1 - tex0) / (edge1 - edge0);
+  return {texel, std::abs(texel - std::round(texel)) < 1e-3};
+}
+
+// Fractional places as a moving quad and the server number's pop leave them, partly off the
+// screen, scaled both ways, part of the image, mirrored. The quads the game draws are upright
+// and never mirrored.
+const PlacedQuad kPlacedQuads[] = {
+    {"whole pixels", 10.0f, 10.0f, 26.0f, 26.0f, 0, 0, 16, 16},
+    {"a quarter past", 100.25f, 10.25f, 116.25f, 26.25f, 0, 0, 16, 16},
+    {"half past: edges on pixel centres", 200.5f, 10.5f, 216.5f, 26.5f, 0, 0, 16, 16},
+    {"three quarters past", 300.75f, 10.75f, 316.75f, 26.75f, 0, 0, 16, 16},
+    {"a quarter across, three down", 400.25f, 10.75f, 416.25f, 26.75f, 0, 0, 16, 16},
+    {"off the top-left corner", -5.25f, -3.75f, 10.75f, 12.25f, 0, 0, 16, 16},
+    {"off the bottom-right corner", 1015.5f, 760.25f, 1031.5f, 776.25f, 0, 0, 16, 16},
+    {"part of the image", 500.75f, 10.25f, 508.75f, 18.25f, 4, 8, 12, 16},
+    {"shrunk back from a pop", 519.7655f, 29.7655f, 536.2345f, 46.2345f, 0, 0, 16, 16},
+    {"enlarged 4.5 times", 100.3f, 100.6f, 172.3f, 172.6f, 0, 0, 16, 16},
+    {"shrunk to 0.6", 300.25f, 100.25f, 309.85f, 109.85f, 0, 0, 16, 16},
+    {"wide and flat", 600.4f, 100.2f, 650.9f, 108.7f, 0, 0, 16, 16},
+    {"mirrored across", 700.25f, 100.75f, 716.25f, 116.75f, 16, 0, 0, 16},
+};
+
+// Direct3D's rule, which OpenGL shares: a pixel is lit when its centre lies inside the quad,
+// left and top edges inclusive, and shows the texel under that centre. Every device the game
+// may draw with must give exactly these pixels.
+TEST_F(GraphicsDeviceTest, FractionalQuadsLightThePixelsAndTexelsTheirCentresPick) {
+  Texture* image = Load(kTexels, kTexels, 24, TexelColour, false);
+  ASSERT_NE(image, nullptr);
+  constexpr std::uint32_t kBackground = 0x000000;
+  for (const PlacedQuad& q : kPlacedQuads) {
+    SCOPED_TRACE(q.name);
+    SpriteQuad quad;
+    SetupQuad(quad, 255, q.left, q.top, q.right, q.bottom, 0, 0, 0, 0);
+    const float us[4] = {q.texLeft, q.texRight, q.texRight, q.texLeft};
+    const float vs[4] = {q.texTop, q.texTop, q.texBottom, q.texBottom};
+    for (int i = 0; i < 4; ++i) {
+      quad.vertices[i].u = us[i] / kTexels;
+      quad.vertices[i].v = vs[i] / kTexels;
+    }
+    device_->Clear(0xFF000000u | kBackground);
+    Draw(image, quad);
+    device_->EndScene();
+    // The quad's box and two pixels round it, inside the screen.
+    const int x0 = std::max(0, static_cast<int>(std::floor(q.left)) - 2);
+    const int y0 = std::max(0, static_cast<int>(std::floor(q.top)) - 2);
+    const int x1 = std::min(1024, static_cast<int>(std::ceil(q.right)) + 2);
+    const int y1 = std::min(768, static_cast<int>(std::ceil(q.bottom)) + 2);
+    std::vector<std::uint32_t> seen(static_cast<std::size_t>((x1 - x0) * (y1 - y0)));
+    ASSERT_TRUE(device_->ReadPixels(x0, y0, x1 - x0, y1 - y0, seen.data()));
+    int wrong = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        const double cx = x + 0.5;
+        const double cy = y + 0.5;
+        const bool covered = q.left <= cx && cx < q.right && q.top <= cy && cy < q.bottom;
+        const Sample su = SampleAt(cx, q.left, q.right, q.texLeft, q.texRight);
+        const Sample sv = SampleAt(cy, q.top, q.bottom, q.texTop, q.texBottom);
+        // On a boundary either neighbour will do.
+        const auto accepts = [&](std::uint32_t rgb) {
+          if (!covered) return rgb == kBackground;
+          for (int du : {0, su.onBoundary ? -1 : 0}) {
+            for (int dv : {0, sv.onBoundary ? -1 : 0}) {
+              const int tu = std::clamp(static_cast<int>(std::floor(su.texel)) + du, 0, kTexels - 1);
+              const int tv = std::clamp(static_cast<int>(std::floor(sv.texel)) + dv, 0, kTexels - 1);
+              if (rgb == TexelColour(tu, tv)) return true;
+            }
+          }
+          return false;
+        };
+        const std::uint32_t rgb = seen[static_cast<std::size_t>((y - y0) * (x1 - x0) + (x - x0))] & 0xFFFFFF;
+        if (!accepts(rgb) && wrong++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << Hex(rgb)
+                        << (covered ? ", not its texel" : ", outside the quad");
+        }
+      }
+    }
+    EXPECT_EQ(wrong, 0) << test_device::Name();
+  }
+}
+
+// A quad turned on its corner is no rectangle of pixels: it keeps its slanted edges.
+TEST_F(GraphicsDeviceTest, TurnedQuadKeepsItsShape) {
+  Texture* red = Solid(kRed);
+  device_->Clear(0xFF000000u | kBlue);
+  SpriteQuad quad = Quad(255, 0.0f, 0.0f, 0.0f, 0.0f);
+  const float xs[4] = {700.0f, 740.0f, 700.0f, 660.0f};
+  const float ys[4] = {260.0f, 300.0f, 340.0f, 300.0f};
+  for (int i = 0; i < 4; ++i) {
+    quad.vertices[i].x = xs[i];
+    quad.vertices[i].y = ys[i];
+  }
+  Draw(red, quad);
+  device_->EndScene();
+  EXPECT_EQ(RgbAt(*device_, 700, 300), kRed);
+  EXPECT_EQ(RgbAt(*device_, 700, 262), kRed);
+  for (const auto& [x, y] : {std::pair{662, 262}, std::pair{737, 262}, std::pair{662, 337},
+                             std::pair{737, 337}}) {
+    EXPECT_EQ(RgbAt(*device_, x, y), kBlue) << x << "," << y;
+  }
 }
 
 // The headless device needs no display: it also draws with SDL's dummy video driver running.

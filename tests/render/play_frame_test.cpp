@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "frame_drawing.h"
 #include "game/ball.h"
@@ -159,6 +160,35 @@ TEST_F(PlayFrameTest, BoardObjectsCoverTheBallAndInactiveOnesAreNotDrawn) {
   DrawFrame();
   EXPECT_EQ(RgbAt(*g_pD3DDevice, 64, 672), SheetCell(8, 0));
   EXPECT_EQ(RgbAt(*g_pD3DDevice, 104, 672), SheetCell(25, 0));
+}
+
+// A clear pops the server number to five times its size; it shrinks back by 0.9 a frame and
+// stops a little over its own size, about the same centre, at fractional corners. From then on
+// it must light the very pixels it lit before the clear, whatever renderer draws it.
+TEST_F(PlayFrameTest, PoppedNumberShrinksBackOntoItsRestPixels) {
+  // The number's place with some room round it, and nothing else of the frame.
+  constexpr int kLeft = 440, kTop = 10, kWidth = 120, kHeight = 60;
+  const auto drawNumberArea = [this] {
+    DrawFrame();
+    std::vector<std::uint32_t> pixels(kWidth * kHeight);
+    EXPECT_TRUE(g_pD3DDevice->ReadPixels(kLeft, kTop, kWidth, kHeight, pixels.data()));
+    return pixels;
+  };
+  const std::vector<std::uint32_t> rest = drawNumberArea();
+  StartPop();
+  EXPECT_NE(drawNumberArea(), rest) << "the pop does not show";
+  for (int step = 0; g_popActive && step < 100; ++step) StepPop();
+  ASSERT_FALSE(g_popActive);
+  ASSERT_NE(g_numberQuads[0].vertices[0].x, 520.0f) << "the pop ended on whole pixels";
+  const std::vector<std::uint32_t> back = drawNumberArea();
+  int differing = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    if (((back[i] ^ rest[i]) & 0xFFFFFF) != 0 && differing++ == 0) {
+      ADD_FAILURE() << "first at " << kLeft + i % kWidth << "," << kTop + i / kWidth << ": "
+                    << Hex(back[i] & 0xFFFFFF) << " not " << Hex(rest[i] & 0xFFFFFF);
+    }
+  }
+  EXPECT_EQ(differing, 0) << test_device::Name();
 }
 
 TEST_F(PlayFrameTest, MissingSpriteSheetLeavesOnlyTheBackground) {

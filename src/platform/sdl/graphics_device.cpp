@@ -1,7 +1,10 @@
 // sdl/graphics_device.cpp -- quads, clears and textures through SDL_Renderer (window or surface).
 #include "platform/sdl/graphics_device.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "platform/sdl/graphics_bmp.h"
 
@@ -34,6 +37,8 @@ class SdlTexture final : public Texture {
     return (argb >> 24) == 0xFF ? opaqueUse_ : translucentUse_;
   }
   SDL_Texture* Target() const { return opaqueUse_; }
+  // Made by CreateTargetTexture: one SDL texture serving both uses.
+  bool IsTarget() const { return opaqueUse_ == translucentUse_; }
   bool Owns(const SDL_Texture* handle) const {
     return handle == opaqueUse_ || handle == translucentUse_;
   }
@@ -53,6 +58,91 @@ constexpr std::uint32_t kDefaultStates[kStateCount] = {
 
 // A full board and its HUD in one run; a longer run is sent in pieces.
 constexpr int kBatchQuads = 1024;
+
+// Which pixels a quad lights, and which texel each shows, is decided here for every renderer. The
+// game's rule is Direct3D's: a pixel is lit when its centre lies inside the quad, left and top
+// edges included, and shows the texel under its centre. SDL's software renderer truncates the
+// corners and the texel rectangle to whole numbers instead, so a quad at a fractional place (a
+// moving ball, the server number after its pop) lands up to a pixel away there; OpenGL settles
+// edges through pixel centres its own way. So an upright quad goes to SDL already cut along the
+// pixels and texels the rule picks, in pieces with whole-pixel corners that show either a run of
+// texels one to one or one texel stretched: every renderer draws those alike. A slanted quad
+// (the game draws none) goes as given, to be drawn by the renderer's own rule.
+
+// One run of a quad's pixel columns (or rows): `pixels` of them from `pixel`, showing texels from
+// `texel`, one each (texels == pixels) or all the same (texels == 1).
+struct Span {
+  int pixel;
+  int pixels;
+  int texel;
+  int texels;
+};
+
+// Pieces are made per frame, so their room is kept in the device. An upright quad needs one
+// piece unless it is scaled or mirrored; one that would need more than this (a mirror image, a
+// stretch far beyond the pop's) goes as given.
+constexpr int kMaxSpans = 2048;
+constexpr int kMaxPieces = 4096;
+
+// Cuts one axis of an upright quad, edges and texture coordinates (in texels) as the corners give
+// them, into spans inside 0 .. targetSize. The number of spans, or -1 when more than kMaxSpans.
+int CutAxis(double edge0, double edge1, double tex0, double tex1, int textureSize,
+            int targetSize, Span* spans) {
+  if (edge1 < edge0) {
+    std::swap(edge0, edge1);
+    std::swap(tex0, tex1);
+  }
+  // Pixel p is lit when edge0 <= p + 0.5 < edge1. Clamped while still double, so that corners
+  // far off the target convert safely.
+  const double first = std::max(std::ceil(edge0 - 0.5), 0.0);
+  const double end = std::min(std::ceil(edge1 - 0.5), static_cast<double>(targetSize));
+  if (!(first < end)) return 0;
+  const int firstPixel = static_cast<int>(first);
+  const int endPixel = static_cast<int>(end);
+  const double perPixel = (tex1 - tex0) / (edge1 - edge0);
+  const double lastTexel = textureSize - 1;
+  const auto texelAt = [&](int pixel) {
+    const double at = std::floor(tex0 + (pixel + 0.5 - edge0) * perPixel);
+    return std::isnan(at) ? 0 : static_cast<int>(std::clamp(at, 0.0, lastTexel));
+  };
+  const int firstTexel = texelAt(firstPixel);
+  const int pixels = endPixel - firstPixel;
+  // One texel per pixel, as the game draws nearly everything: a single run.
+  if (perPixel == 1.0 && texelAt(endPixel - 1) == firstTexel + pixels - 1) {
+    spans[0] = Span{firstPixel, pixels, firstTexel, pixels};
+    return 1;
+  }
+  int count = 0;
+  for (int pixel = firstPixel; pixel < endPixel; ++pixel) {
+    const int texel = pixel == firstPixel ? firstTexel : texelAt(pixel);
+    if (count > 0) {
+      Span& last = spans[count - 1];
+      if (last.texels == 1 && texel == last.texel) {
+        ++last.pixels;
+        continue;
+      }
+      if (last.texels == last.pixels && texel == last.texel + last.texels) {
+        ++last.pixels;
+        ++last.texels;
+        continue;
+      }
+    }
+    if (count == kMaxSpans) return -1;
+    spans[count++] = Span{pixel, 1, texel, 1};
+  }
+  return count;
+}
+
+// The texture coordinate of a texel boundary that SDL's software renderer, which multiplies it by
+// the image size in single precision and truncates, takes back to that very boundary: the first
+// float at or above it. Renderers that sample at pixel centres then sample well inside the texels.
+float BoundaryCoordinate(int texel, int textureSize) {
+  float u = static_cast<float>(static_cast<double>(texel) / textureSize);
+  while (u * static_cast<float>(textureSize) < static_cast<float>(texel)) {
+    u = std::nextafter(u, 2.0f);
+  }
+  return u;
+}
 
 SDL_Color ToSdlColor(std::uint32_t argb) {
   return SDL_Color{static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
@@ -115,28 +205,20 @@ class SdlGraphicsDevice final : public GraphicsDevice {
       Flush();
       pendingTexture_ = handle;
     }
-    SDL_Vertex* out = &pending_[pendingQuads_ * 4];
-    for (int i = 0; i < 4; ++i) {
-      out[i].position = SDL_FPoint{vertices[i].x, vertices[i].y};
-      out[i].color = ToSdlColor(vertices[i].color);
-      out[i].tex_coord = SDL_FPoint{vertices[i].u, vertices[i].v};
-    }
-    ++pendingQuads_;
-    if (!batched_ || pendingQuads_ == kBatchQuads) {
-      Flush();
+    if (!DrawUprightQuad(vertices)) {
+      Queue(vertices);
     }
   }
 
   bool Reset() override {
-    Flush();
-    if (renderTarget_ != nullptr) {
-      SDL_SetRenderTarget(renderer_, nullptr);
-      renderTarget_ = nullptr;
+    // SDL would keep target textures through a reset, but Direct3D 9 and WebGL lose theirs and
+    // refuse the reset while one is still held. This device refuses too, so that every keeper
+    // of a picture in a target is proven to let it go first and make it again.
+    if (liveTargets_ > 0) {
+      return false;
     }
+    Flush();
     ResetStates();
-    // SDL keeps target textures through a window size change, but a reset is where a device
-    // may lose them: whoever keeps one draws it again after every reset.
-    ++targetGeneration_;
     return true;
   }
 
@@ -175,10 +257,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     Flush();
     int targetWidth = 0;
     int targetHeight = 0;
-    if (renderTarget_ != nullptr) {
-      targetWidth = renderTarget_->Width();
-      targetHeight = renderTarget_->Height();
-    } else if (SDL_GetRendererOutputSize(renderer_, &targetWidth, &targetHeight) != 0) {
+    if (!TargetSize(targetWidth, targetHeight)) {
       return false;
     }
     if (argb == nullptr || width <= 0 || height <= 0 || x < 0 || y < 0 ||
@@ -198,6 +277,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     }
     SDL_SetTextureScaleMode(handle, SDL_ScaleModeNearest);
     auto* texture = new SdlTexture(this, handle, handle, width, height);
+    ++liveTargets_;
     // Fresh video memory holds anything: start from transparent black, as promised.
     SdlTexture* previous = renderTarget_;
     SetRenderTarget(texture);
@@ -216,8 +296,6 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     renderTarget_ = texture;
   }
 
-  std::uint32_t TargetGeneration() const override { return targetGeneration_; }
-
   // A texture going away: quads already drawn with it reach the target first, nothing is
   // left bound to it, and drawing returns to the frame if it was the target.
   void Forget(const SdlTexture* texture) {
@@ -230,6 +308,9 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     }
     if (renderTarget_ == texture) {
       SetRenderTarget(nullptr);
+    }
+    if (texture->IsTarget()) {
+      --liveTargets_;
     }
   }
 
@@ -266,6 +347,94 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     return texture;
   }
 
+  bool TargetSize(int& width, int& height) const {
+    if (renderTarget_ != nullptr) {
+      width = renderTarget_->Width();
+      height = renderTarget_->Height();
+      return true;
+    }
+    return SDL_GetRendererOutputSize(renderer_, &width, &height) == 0;
+  }
+
+  // Adds one quad to the pending run.
+  void Queue(const ScreenVertex (&vertices)[4]) {
+    SDL_Vertex* out = &pending_[pendingQuads_ * 4];
+    for (int i = 0; i < 4; ++i) {
+      out[i].position = SDL_FPoint{vertices[i].x, vertices[i].y};
+      out[i].color = ToSdlColor(vertices[i].color);
+      out[i].tex_coord = SDL_FPoint{vertices[i].u, vertices[i].v};
+    }
+    ++pendingQuads_;
+    if (!batched_ || pendingQuads_ == kBatchQuads) {
+      Flush();
+    }
+  }
+
+  // Queues an upright quad of one colour, its texture along its edges, as the pieces the centre
+  // rule gives it. False, with nothing queued, for any other quad.
+  bool DrawUprightQuad(const ScreenVertex (&vertices)[4]) {
+    for (const ScreenVertex& v : vertices) {
+      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.u) ||
+          !std::isfinite(v.v) || v.color != vertices[0].color) {
+        return false;
+      }
+    }
+    // Corners in the game's order, the first edge across, or one corner further round.
+    for (int start = 0; start < 2; ++start) {
+      const ScreenVertex& a = vertices[start];
+      const ScreenVertex& b = vertices[start + 1];
+      const ScreenVertex& c = vertices[start + 2];
+      const ScreenVertex& d = vertices[(start + 3) % 4];
+      if (a.y == b.y && d.y == c.y && a.x == d.x && b.x == c.x && a.u == d.u && b.u == c.u &&
+          a.v == b.v && d.v == c.v) {
+        return DrawRectangle(a, b, d);
+      }
+    }
+    return false;
+  }
+
+  // The upright quad with corners a, b across and a, d down.
+  bool DrawRectangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d) {
+    int targetWidth = 0;
+    int targetHeight = 0;
+    if (!TargetSize(targetWidth, targetHeight)) {
+      return false;
+    }
+    const int texWidth = bound_->Width();
+    const int texHeight = bound_->Height();
+    const int columns = CutAxis(a.x, b.x, static_cast<double>(a.u) * texWidth,
+                                static_cast<double>(b.u) * texWidth, texWidth, targetWidth, columns_);
+    const int rows = CutAxis(a.y, d.y, static_cast<double>(a.v) * texHeight,
+                             static_cast<double>(d.v) * texHeight, texHeight, targetHeight, rows_);
+    if (columns < 0 || rows < 0 || columns * rows > kMaxPieces) {
+      return false;
+    }
+    ScreenVertex piece[4];
+    for (ScreenVertex& corner : piece) {
+      corner = a;
+    }
+    for (int row = 0; row < rows; ++row) {
+      const Span& r = rows_[row];
+      const float top = BoundaryCoordinate(r.texel, texHeight);
+      const float bottom = BoundaryCoordinate(r.texel + r.texels, texHeight);
+      piece[0].y = piece[1].y = static_cast<float>(r.pixel);
+      piece[2].y = piece[3].y = static_cast<float>(r.pixel + r.pixels);
+      piece[0].v = piece[1].v = top;
+      piece[2].v = piece[3].v = bottom;
+      for (int column = 0; column < columns; ++column) {
+        const Span& c = columns_[column];
+        const float left = BoundaryCoordinate(c.texel, texWidth);
+        const float right = BoundaryCoordinate(c.texel + c.texels, texWidth);
+        piece[0].x = piece[3].x = static_cast<float>(c.pixel);
+        piece[1].x = piece[2].x = static_cast<float>(c.pixel + c.pixels);
+        piece[0].u = piece[3].u = left;
+        piece[1].u = piece[2].u = right;
+        Queue(piece);
+      }
+    }
+    return true;
+  }
+
   void Flush() {
     if (pendingQuads_ == 0) {
       return;
@@ -280,13 +449,15 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   SDL_Surface* target_;
   SdlTexture* bound_ = nullptr;
   SdlTexture* renderTarget_ = nullptr;   // null: drawing into the frame
-  std::uint32_t targetGeneration_ = 0;
+  int liveTargets_ = 0;  // textures from CreateTargetTexture not yet released
   SDL_Texture* pendingTexture_ = nullptr;  // what the pending quads sample
   std::uint32_t states_[kStateCount];
   bool batched_ = true;
   int pendingQuads_ = 0;
   SDL_Vertex pending_[kBatchQuads * 4];
   int indices_[kBatchQuads * 6];
+  Span columns_[kMaxSpans];
+  Span rows_[kMaxSpans];
 };
 
 SdlTexture::~SdlTexture() {
