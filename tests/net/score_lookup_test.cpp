@@ -6,8 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include "net/posix/score_lookup.h"
 #include "net/score_endpoint.h"
-#include "net/score_lookup.h"
 #include "net/score_report.h"
 #include "private_resolver.h"
 #include "support/fake_score_server.h"
