@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host_files.h"
 #include "platform/host_message_box.h"
 
 const char g_stagePaths[kStageCount][kStagePathSize] = {
@@ -23,8 +24,8 @@ constexpr int kHostPathSize = 4096;
 constexpr int kEndMark = 0xFF;
 constexpr int kMaxTextBytes = kStageBufferSize - 1;  // room for the closing NUL
 
-// The stage names use the backslash separators the game has always written; the host wants
-// slashes. False when the path does not fit, so a cut-off name is never opened instead.
+// The stage names use the backslash separators the game has always written; game file names
+// use slashes on every host. False when the path does not fit, so a cut-off name is never opened instead.
 bool ToHostPath(const char* path, char (&hostPath)[kHostPathSize]) {
   const std::size_t length = std::strlen(path);
   if (length >= sizeof hostPath) {
@@ -46,7 +47,7 @@ void ShowOpenError(const char* path) {
 
 int ReadStageFile(std::uint8_t* buffer, const char* path, std::uint8_t stageNo) {
   char hostPath[kHostPathSize];
-  std::FILE* file = ToHostPath(path, hostPath) ? std::fopen(hostPath, "rb") : nullptr;
+  std::FILE* file = ToHostPath(path, hostPath) ? OpenGameFile(hostPath) : nullptr;
   if (file == nullptr) {
     ShowOpenError(path);
     return 0;

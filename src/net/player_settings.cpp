@@ -1,12 +1,11 @@
 // player_settings.cpp -- reading the player id at start-up and keeping a new one from the server.
 #include "net/player_settings.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "net/score_report.h"
 #include "net/settings_file.h"
+#include "platform/host_files.h"
 
 namespace {
 constexpr const char* kSettingsSection = "SETTING";
@@ -15,7 +14,7 @@ constexpr const char* kSettingsKey = "USERID";
 
 bool BuildSettingsPath(char* path, std::size_t size) {
   char directory[kSettingsPathSize];
-  if (::getcwd(directory, sizeof directory) == nullptr) return false;
+  if (!ReadCurrentDirectory(directory, sizeof directory)) return false;
   int length = std::snprintf(path, size, "%s/TOVA.INI", directory);
   return length > 0 && static_cast<std::size_t>(length) < size;
 }

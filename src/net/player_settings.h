@@ -11,7 +11,7 @@ inline constexpr int kSettingsPathSize = 512;
 // then neither read nor written.
 bool BuildSettingsPath(char* path, std::size_t size);
 
-// Called by ReceiveScoreReply on an accepted kind-0 reply: writes id ("%d" of the unsigned
+// Called by FinishScoreExchange on an accepted kind-0 reply: writes id ("%d" of the unsigned
 // value) to section "SETTING", key "USERID". False when the file could not be written, which
 // leaves the old id in the file.
 bool StorePlayerId(std::uint16_t id);

@@ -1,9 +1,6 @@
 // score_deadline.cpp -- the exchange bound on the monotonic clock.
 #include "net/score_deadline.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -18,14 +15,4 @@ int ScoreTimeLeftMs() {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       s_deadline - std::chrono::steady_clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-bool WaitForScoreSocket(int fd, short events) {
-  for (;;) {
-    pollfd entry = {fd, events, 0};
-    int ready = ::poll(&entry, 1, ScoreTimeLeftMs());
-    if (ready > 0) return true;
-    if (ready == 0) return false;
-    if (errno != EINTR) return false;
-  }
 }

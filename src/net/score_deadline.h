@@ -5,11 +5,9 @@
 // game up at most this long; running out counts as a failed exchange.
 inline constexpr int kScoreExchangeBoundMs = 1000;
 
-// Called by ConnectScoreServer: the bound starts with the exchange.
+// Called by BeginScoreExchange: the bound starts with the exchange.
 void StartScoreDeadline();
 
-// Milliseconds left before the bound runs out (0 once it has).
+// Milliseconds left before the bound runs out (0 once it has). Read by the exchange's polls
+// and by a transport whose own steps (a name lookup) must fit inside the bound.
 int ScoreTimeLeftMs();
-
-// Waits until fd is ready for events (poll flags) or the bound runs out; true when ready.
-bool WaitForScoreSocket(int fd, short events);

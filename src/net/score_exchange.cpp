@@ -1,17 +1,27 @@
-// score_exchange.cpp -- one whole exchange with the score server: connect, request, reply, close.
-#include <poll.h>
-#include <sys/socket.h>
+// score_exchange.cpp -- one exchange with the score server: the request's bytes, the bound over
+// the host's transport, and what the reply changes.
+#include "net/score_exchange.h"
 
-#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "net/player_settings.h"
 #include "net/score_deadline.h"
-#include "net/score_reply.h"
+#include "net/score_endpoint.h"
 #include "net/score_report.h"
-#include "net/score_socket.h"
+
+#ifndef QUOLVA_SCORE_HOST
+#define QUOLVA_SCORE_HOST "localhost"
+#endif
+
+std::uint8_t g_netBuffer[kNetBufferSize] = {};
 
 namespace {
+
+std::string s_host = QUOLVA_SCORE_HOST;
+std::uint16_t s_port = kScorePort;
+// An exchange not begun counts as over, so a stray poll does not wait for it.
+ScoreExchangeStep s_step = ScoreExchangeStep::kFailed;
 
 // Fields go on the wire least significant byte first, whatever the host's order.
 void PutField(int index, std::uint16_t value) {
@@ -19,56 +29,15 @@ void PutField(int index, std::uint16_t value) {
   g_netBuffer[index * 2 + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-// MSG_NOSIGNAL: a server that has gone must not raise SIGPIPE and end the game.
-void SendNetBuffer(std::size_t size) {
-  if (g_socket < 0) return;
-  std::size_t sent = 0;
-  while (sent < size) {
-    ssize_t put = ::send(g_socket, g_netBuffer + sent, size - sent, MSG_NOSIGNAL);
-    if (put > 0) {
-      sent += static_cast<std::size_t>(put);
-    } else if (put < 0 && errno == EINTR) {
-      continue;
-    } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!WaitForScoreSocket(g_socket, POLLOUT)) return;
-    } else {
-      return;
-    }
-  }
-}
-
-void SendHelloRequest() {
+std::size_t WriteHelloRequest() {
   PutField(0, 8);
   PutField(1, 0);
   PutField(2, g_userId);
   PutField(3, 0xFFFF);
-  SendNetBuffer(8);
+  return 8;
 }
 
-// Reads until the reply's length field is satisfied, the server closes or the bound runs out.
-std::size_t ReceiveIntoNetBuffer() {
-  std::size_t got = 0;
-  if (g_socket < 0) return 0;
-  while (!IsScoreReplyComplete(g_netBuffer, got)) {
-    ssize_t read = ::recv(g_socket, g_netBuffer + got, sizeof g_netBuffer - got, 0);
-    if (read > 0) {
-      got += static_cast<std::size_t>(read);
-    } else if (read == 0) {
-      break;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitForScoreSocket(g_socket, POLLIN)) break;
-    } else {
-      break;
-    }
-  }
-  return got;
-}
-
-}  // namespace
-
-void SendResultRequest() {
+std::size_t WriteResultRequest() {
   PutField(0, 14);
   PutField(1, 1);
   PutField(2, g_userId);
@@ -76,12 +45,11 @@ void SendResultRequest() {
   PutField(4, g_clearTime);
   PutField(5, static_cast<std::uint16_t>(g_nextStage));
   PutField(6, 0xFFFF);
-  SendNetBuffer(14);
+  return 14;
 }
 
-void ReceiveScoreReply() {
-  std::memset(g_netBuffer, 0, sizeof g_netBuffer);
-  std::size_t got = ReceiveIntoNetBuffer();
+// The reply's own kind decides, not the request's.
+void ApplyScoreReply(std::size_t got) {
   ScoreReply reply = ParseScoreReply(g_netBuffer, got);
   switch (reply.action) {
     case ScoreReplyAction::kSetUserId:
@@ -98,13 +66,47 @@ void ReceiveScoreReply() {
   }
 }
 
-void ExchangeWithScoreServer() {
-  ConnectScoreServer();
+}  // namespace
+
+void SetScoreServerEndpoint(const char* host, std::uint16_t port) {
+  s_host = host != nullptr ? host : QUOLVA_SCORE_HOST;
+  s_port = host != nullptr ? port : kScorePort;
+}
+
+void BeginScoreExchange() {
+  StartScoreDeadline();
+  std::size_t size = 0;
   if (g_requestKind == 0) {
-    SendHelloRequest();
+    size = WriteHelloRequest();
   } else if (g_requestKind == 1) {
-    SendResultRequest();
+    size = WriteResultRequest();
   }
-  ReceiveScoreReply();
-  CloseScoreSocket();
+  s_step = ScoreExchangeStep::kPending;
+  BeginScoreTransport(s_host.c_str(), s_port, g_netBuffer, size);
+}
+
+ScoreExchangeStep PollScoreExchange() {
+  if (s_step != ScoreExchangeStep::kPending) return s_step;
+  ScoreExchangeStep step = PollScoreTransport();
+  // The poll above was the last look: what has arrived by the bound is all the reply there is.
+  if (step == ScoreExchangeStep::kPending && ScoreTimeLeftMs() == 0) {
+    step = ScoreExchangeStep::kFailed;
+  }
+  s_step = step;
+  return step;
+}
+
+void FinishScoreExchange() {
+  std::memset(g_netBuffer, 0, sizeof g_netBuffer);
+  std::size_t got = FinishScoreTransport(g_netBuffer, sizeof g_netBuffer);
+  s_step = ScoreExchangeStep::kFailed;
+  ApplyScoreReply(got);
+}
+
+void ExchangeWithScoreServer() {
+  BeginScoreExchange();
+  while (PollScoreExchange() == ScoreExchangeStep::kPending) {
+    WaitForScoreTransport(ScoreTimeLeftMs());
+  }
+  FinishScoreExchange();
 }

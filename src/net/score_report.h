@@ -15,6 +15,8 @@ extern std::uint16_t g_serverTime;   // from the last accepted kind-1 reply
 // Program start: g_userId from "TOVA.INI" in the current directory (0 when missing).
 void ReadSettings();
 
-// One whole synchronous exchange of the kind g_requestKind says; returns when it is over,
-// successful or not. Never shows anything; state is unchanged on any failure.
+// One whole synchronous exchange of the kind g_requestKind says, within the bound; returns when
+// it is over, successful or not. Never shows anything; state is unchanged on any failure. Runs
+// the steps of score_exchange.h, waiting in the transport between them; a host that cannot
+// block takes those steps itself, a poll a frame.
 void ExchangeWithScoreServer();

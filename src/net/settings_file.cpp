@@ -1,14 +1,11 @@
 // settings_file.cpp -- the private-profile text rules and the crash-safe file update.
 #include "net/settings_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
+
+#include "platform/host_files.h"
 
 namespace {
 
@@ -112,7 +109,7 @@ Place FindKey(std::string_view text, const std::vector<Line>& lines, std::string
 bool ReadWholeFile(const char* path, std::string* text, bool* missing) {
   *missing = false;
   text->clear();
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenGameFile(path);
   if (file == nullptr) {
     *missing = (errno == ENOENT);
     return false;
@@ -123,30 +120,6 @@ bool ReadWholeFile(const char* path, std::string* text, bool* missing) {
   bool ok = !std::ferror(file);
   if (std::fclose(file) != 0) ok = false;
   return ok;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t put = ::write(fd, data.data(), data.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-// The rename itself reaches the disk only with its directory; a failure here loses nothing
-// that is not already safe, so it is not reported.
-void SyncDirectoryOf(const char* path) {
-  std::string directory(path);
-  std::size_t slash = directory.rfind('/');
-  directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : directory.substr(0, slash));
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -213,24 +186,5 @@ bool WriteProfileValueToFile(const char* path, std::string_view section, std::st
   bool missing = false;
   // A file that exists but cannot be read is left alone: rewriting it would lose its other lines.
   if (!ReadWholeFile(path, &text, &missing) && !missing) return false;
-  std::string updated = WriteProfileValue(text, section, key, value);
-
-  // The new file keeps the old one's permissions.
-  mode_t mode = 0644;
-  struct stat old = {};
-  if (::stat(path, &old) == 0) mode = old.st_mode & 07777;
-
-  std::string temp(path);
-  temp.append(".XXXXXX");
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, updated) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path) != 0) ok = false;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  SyncDirectoryOf(path);
-  return true;
+  return ReplaceGameFile(path, WriteProfileValue(text, section, key, value));
 }

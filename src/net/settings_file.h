@@ -17,9 +17,9 @@ std::uint32_t ReadProfileNumber(std::string_view text, std::string_view section,
 std::string WriteProfileValue(std::string_view text, std::string_view section,
                               std::string_view key, std::string_view value);
 
-// The same on a file. A missing file reads as 0 and is written as a new one. Writing goes
-// through a temporary file in the same directory, flushed to disk and renamed over the old
-// one, so the old file stays whole when anything fails; returns false then.
+// The same on a file, opened through the host (platform/host_files.h). A missing file reads as
+// 0 and is written as a new one. Writing replaces the whole file in one step (ReplaceGameFile),
+// so the old file stays whole when anything fails; returns false then.
 std::uint32_t ReadProfileNumberFromFile(const char* path, std::string_view section,
                                         std::string_view key);
 bool WriteProfileValueToFile(const char* path, std::string_view section, std::string_view key,

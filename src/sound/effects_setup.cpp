@@ -1,7 +1,6 @@
 // effects_setup.cpp -- the effect mixer's set-up and shutdown, and loading effects into slots.
-#include <unistd.h>
-
 #include "platform/audio_output.h"
+#include "platform/host_files.h"
 #include "platform/host_message_box.h"
 #include "sound/effect_slots.h"
 #include "sound/sound_setup.h"
@@ -67,7 +66,7 @@ bool InitDirectMusic() {
   }
   g_pLoader = new EffectLoader;
   char directory[kDirectoryChars];
-  if (::getcwd(directory, sizeof directory) == nullptr) {
+  if (!ReadCurrentDirectory(directory, sizeof directory)) {
     ShowError("CurrentDirectoryの取得に失敗");
     return false;
   }

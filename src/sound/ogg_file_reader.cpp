@@ -1,13 +1,12 @@
-// ogg_file_reader.cpp -- libvorbisfile over a plain file descriptor, with our own file callbacks.
+// ogg_file_reader.cpp -- libvorbisfile over a game file the host opened, with our own file
+// callbacks.
 #include "sound/ogg_file_reader.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+
+#include "platform/host_files.h"
 
 namespace {
 
@@ -18,15 +17,17 @@ size_t ReadSource(void* destination, size_t elementSize, size_t elementCount, vo
   const size_t wanted = elementSize * elementCount;
   size_t total = 0;
   while (total < wanted) {
-    const ssize_t n = ::read(source->handle, static_cast<char*>(destination) + total,
-                             wanted - total);
-    if (n < 0 && errno == EINTR) {
+    const size_t n =
+        std::fread(static_cast<char*>(destination) + total, 1, wanted - total, source->file);
+    total += n;
+    if (n > 0) {
       continue;
     }
-    if (n <= 0) {
-      break;  // end of file or failure: what was read so far counts
+    if (std::ferror(source->file) && errno == EINTR) {
+      std::clearerr(source->file);
+      continue;
     }
-    total += static_cast<size_t>(n);
+    break;  // end of file or failure: what was read so far counts
   }
   return total;
 }
@@ -34,31 +35,35 @@ size_t ReadSource(void* destination, size_t elementSize, size_t elementCount, vo
 int SeekSource(void* data, ogg_int64_t offset, int origin) {
   auto* source = static_cast<FileSource*>(data);
   // File offsets are 32-bit: the low half of the distance, signed.
-  const auto distance = static_cast<off_t>(static_cast<std::int32_t>(offset & 0xFFFFFFFF));
-  off_t target = 0;
+  const auto distance = static_cast<std::int64_t>(static_cast<std::int32_t>(offset & 0xFFFFFFFF));
+  std::int64_t target = 0;
   int whence = SEEK_SET;
   switch (origin) {
     case SEEK_SET:
-      target = static_cast<off_t>(source->baseOffset) + distance;
+      target = static_cast<std::int64_t>(source->baseOffset) + distance;
       break;
     case SEEK_CUR:
       target = distance;
       whence = SEEK_CUR;
       break;
     case SEEK_END:
-      target = static_cast<off_t>(source->baseOffset) + static_cast<off_t>(source->size) +
-               distance;
+      target = static_cast<std::int64_t>(source->baseOffset) +
+               static_cast<std::int64_t>(source->size) + distance;
       break;
     default:
       return -1;
   }
-  return ::lseek(source->handle, target, whence) < 0 ? -1 : 0;
+  // Where long has 32 bits, a target past its range is refused rather than cut.
+  if (target < LONG_MIN || target > LONG_MAX) {
+    return -1;
+  }
+  return std::fseek(source->file, static_cast<long>(target), whence) != 0 ? -1 : 0;
 }
 
 int CloseSource(void* data) {
   auto* source = static_cast<FileSource*>(data);
-  const int result = ::close(source->handle);
-  source->handle = -1;
+  const int result = std::fclose(source->file);
+  source->file = nullptr;
   source->baseOffset = 0;
   source->size = 0;
   return result == 0 ? 0 : -1;
@@ -66,11 +71,11 @@ int CloseSource(void* data) {
 
 long TellSource(void* data) {
   auto* source = static_cast<FileSource*>(data);
-  const off_t position = ::lseek(source->handle, 0, SEEK_CUR);
+  const long position = std::ftell(source->file);
   if (position < 0) {
     return -1;
   }
-  return static_cast<long>(position - static_cast<off_t>(source->baseOffset));
+  return position - static_cast<long>(source->baseOffset);
 }
 
 constexpr ov_callbacks kFileCallbacks = {ReadSource, SeekSource, CloseSource, TellSource};
@@ -85,23 +90,23 @@ bool COggFileReader::Open(const char* path) {
   if (IsOpen() || path == nullptr) {
     return false;
   }
-  const int handle = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (handle < 0) {
+  std::FILE* const file = OpenGameFile(path);
+  if (file == nullptr) {
     return false;
   }
-  struct stat fileInfo {};
   // Offsets are 32-bit signed distances: a larger file cannot be addressed, so it is refused
   // rather than read through a truncated size.
-  if (::fstat(handle, &fileInfo) != 0 || !S_ISREG(fileInfo.st_mode) || fileInfo.st_size > INT32_MAX) {
-    ::close(handle);
+  const std::int64_t size = ReadGameFileSize(file);
+  if (size < 0 || size > INT32_MAX) {
+    std::fclose(file);
     return false;
   }
-  m_source.handle = handle;
+  m_source.file = file;
   m_source.baseOffset = 0;
-  m_source.size = static_cast<std::uint32_t>(fileInfo.st_size);
+  m_source.size = static_cast<std::uint32_t>(size);
   if (ov_open_callbacks(&m_source, &m_vorbis, nullptr, 0, kFileCallbacks) < 0) {
     // A failed open leaves the file to us.
-    ::close(handle);
+    std::fclose(file);
     m_source = FileSource{};
     return false;
   }
@@ -136,7 +141,7 @@ void COggFileReader::Close() {
   }
 }
 
-bool COggFileReader::IsOpen() { return m_source.handle >= 0; }
+bool COggFileReader::IsOpen() { return m_source.file != nullptr; }
 
 bool COggFileReader::Read(void* destination, std::uint32_t byteCount, std::uint32_t* bytesRead) {
   if (!IsOpen()) {

@@ -8,17 +8,18 @@
 #include <vorbis/vorbisfile.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "sound/wave_reader.h"
 
-// The music file, in the current directory.
+// The music file, in the current directory (a UTF-8 name, as every game file's).
 inline constexpr const char* kMusicFileName = "ケポ_ス.ogg";
 
 class COggFileReader : public CWaveReader {
  public:
   // What the decoder's file callbacks work on: the Ogg stream spans bytes base to base + size.
   struct FileSource {
-    int handle = -1;  // -1 while closed
+    std::FILE* file = nullptr;  // opened by OpenGameFile; null while closed
     std::uint32_t baseOffset = 0;
     std::uint32_t size = 0;
   };

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "net/posix/score_socket.h"
 #include "net/score_report.h"
-#include "net/score_socket.h"
 #include "net/settings_file.h"
 #include "net_fixture.h"
 #include "support/fake_score_server.h"
@@ -249,8 +249,11 @@ TEST_F(ScoreExchangeTest, SendingToAGoneServerRaisesNoSignal) {
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ::close(pair[1]);
   g_socket = pair[0];
-  SendResultRequest();
-  SendResultRequest();
+  const std::uint8_t request[14] = {0x0E, 0x00, 0x01, 0x00};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::size_t sent = 0;
+    SendOnScoreSocket(request, sizeof request, &sent);
+  }
   ::close(pair[0]);
   g_socket = -1;
   SUCCEED();

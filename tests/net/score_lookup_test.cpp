@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "net/posix/score_lookup.h"
 #include "net/score_deadline.h"
 #include "net/score_endpoint.h"
-#include "net/score_lookup.h"
 #include "net/score_report.h"
 #include "private_resolver.h"
 #include "support/fake_score_server.h"
@@ -113,7 +113,12 @@ TEST_F(ScoreLookupTest, AFailedLookupNeverCostsTheLastGoodAddress) {
   };
   const auto lookUp = [](const char* host, ScoreAddresses& found) {
     StartScoreDeadline();  // as the exchange starts it
-    return LookUpScoreHost(host, found);
+    ScoreLookup lookup{};
+    for (;;) {
+      const ScoreLookupStep step = StepScoreLookup(host, lookup, found);
+      if (step != ScoreLookupStep::kPending) return step == ScoreLookupStep::kFound;
+      WaitForScoreLookup(lookup, lookup.waitMs);
+    }
   };
   const auto expectKept = [](const ScoreAddresses& found) {
     ASSERT_EQ(found.count, 1);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/host_files.h"
+
 HeadlessAudioBuffer::HeadlessAudioBuffer(HeadlessAudioOutput& output, std::uint32_t bytes,
                                          const PcmFormat& format)
     : LoopingPcmBuffer(bytes, format), m_output(output) {
@@ -79,7 +81,7 @@ std::unique_ptr<EffectPerformance> HeadlessAudioOutput::CreatePerformance() {
 
 std::unique_ptr<EffectSegment> HeadlessAudioOutput::LoadEffect(const char* path) {
   // The file must exist, as for the real loader; its contents do not matter here.
-  std::FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+  std::FILE* file = path != nullptr ? OpenGameFile(path) : nullptr;
   if (file == nullptr) {
     return nullptr;
   }

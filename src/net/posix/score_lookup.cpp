@@ -1,5 +1,6 @@
-// score_lookup.cpp -- looking up the score host on a helper thread, held to the exchange bound.
-#include "net/score_lookup.h"
+// score_lookup.cpp -- looking up the score host on a helper thread, in steps held to the exchange
+// bound.
+#include "net/posix/score_lookup.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr std::size_t kHostCapacity = 256;  // a DNS name has at most 253 characters
 // With an earlier answer in hand a fresh lookup gets the bound but this much, which is left
 // for connecting to the earlier answer when the resolver is slow.
 constexpr int kConnectReserveMs = 400;
@@ -32,11 +32,11 @@ constexpr int kFallbackWaitStepMs = 10;
 // eventfd is never closed.
 struct LookupShared {
   std::mutex lock;
-  bool running = false;              // a lookup thread is out
-  char runningHost[kHostCapacity] = {};
-  char answerHost[kHostCapacity] = {};  // the name the kept answer belongs to
-  ScoreAddresses answer = {};           // the last good answer (count 0: none yet)
-  int wakeFd = -1;                      // written by every lookup that ends
+  bool running = false;  // a lookup thread is out
+  char runningHost[kScoreHostCapacity] = {};
+  char answerHost[kScoreHostCapacity] = {};  // the name the kept answer belongs to
+  ScoreAddresses answer = {};                // the last good answer (count 0: none yet)
+  int wakeFd = -1;                           // written by every lookup that ends
 };
 static_assert(std::is_trivially_destructible_v<LookupShared>,
               "a detached lookup may still use it after exit");
@@ -44,7 +44,7 @@ static_assert(std::is_trivially_destructible_v<LookupShared>,
 LookupShared s_lookup;
 
 void* RunLookup(void*) {
-  char host[kHostCapacity];
+  char host[kScoreHostCapacity];
   {
     std::lock_guard<std::mutex> hold(s_lookup.lock);
     std::memcpy(host, s_lookup.runningHost, sizeof host);
@@ -112,46 +112,56 @@ void WaitForLookupEnd(int wakeFd, int waitMs) {
   }
 }
 
+// The answer kept for host, if any, once the exchange waits no longer.
+ScoreLookupStep TakeAnswer(const char* host, ScoreAddresses& out) {
+  std::lock_guard<std::mutex> hold(s_lookup.lock);
+  if (!HasAnswerFor(host)) return ScoreLookupStep::kNotFound;
+  out = s_lookup.answer;
+  return ScoreLookupStep::kFound;
+}
+
 }  // namespace
 
-bool LookUpScoreHost(const char* host, ScoreAddresses& out) {
+ScoreLookupStep StepScoreLookup(const char* host, ScoreLookup& lookup, ScoreAddresses& out) {
   out.count = 0;
   if (::inet_pton(AF_INET, host, &out.list[0]) == 1) {
     out.count = 1;
-    return true;
+    return ScoreLookupStep::kFound;
   }
-  if (std::strlen(host) >= kHostCapacity) return false;
+  if (std::strlen(host) >= kScoreHostCapacity) return ScoreLookupStep::kNotFound;
 
-  bool mine = false;     // a lookup of host is out (or has ended) on this exchange's behalf
-  bool started = false;  // this exchange sent it, rather than finding it out already
-  for (;;) {
-    int wakeFd = -1;
-    bool haveAnswer = false;
-    {
-      std::lock_guard<std::mutex> hold(s_lookup.lock);
-      if (!s_lookup.running) {
-        if (mine || !StartLookup(host)) break;
-        mine = started = true;
-      } else if (!mine && std::strcmp(s_lookup.runningHost, host) == 0) {
-        mine = true;  // sent by an earlier exchange and still waiting for its resolver
+  bool over = false;  // no lookup is out for this exchange any more: take what is kept
+  int wakeFd = -1;
+  bool haveAnswer = false;
+  {
+    std::lock_guard<std::mutex> hold(s_lookup.lock);
+    if (!s_lookup.running) {
+      if (lookup.mine || !StartLookup(host)) {
+        over = true;
+      } else {
+        lookup.mine = lookup.started = true;
       }
-      wakeFd = s_lookup.wakeFd;
-      haveAnswer = HasAnswerFor(host);
+    } else if (!lookup.mine && std::strcmp(s_lookup.runningHost, host) == 0) {
+      lookup.mine = true;  // sent by an earlier exchange and still waiting for its resolver
     }
-    int waitMs = ScoreTimeLeftMs();
-    if (haveAnswer) {
-      // An earlier answer is in hand: a lookup that earlier exchanges already waited for is
-      // not waited for again, and a fresh one only while the connect can still fit.
-      waitMs = started ? std::max(0, waitMs - kConnectReserveMs) : 0;
-    }
-    if (waitMs == 0) break;
-    WaitForLookupEnd(wakeFd, waitMs);
+    wakeFd = s_lookup.wakeFd;
+    haveAnswer = HasAnswerFor(host);
   }
+  if (over) return TakeAnswer(host, out);
+  int waitMs = ScoreTimeLeftMs();
+  if (haveAnswer) {
+    // An earlier answer is in hand: a lookup that earlier exchanges already waited for is
+    // not waited for again, and a fresh one only while the connect can still fit.
+    waitMs = lookup.started ? std::max(0, waitMs - kConnectReserveMs) : 0;
+  }
+  if (waitMs == 0) return TakeAnswer(host, out);
+  lookup.wakeFd = wakeFd;
+  lookup.waitMs = waitMs;
+  return ScoreLookupStep::kPending;
+}
 
-  std::lock_guard<std::mutex> hold(s_lookup.lock);
-  if (!HasAnswerFor(host)) return false;
-  out = s_lookup.answer;
-  return true;
+void WaitForScoreLookup(const ScoreLookup& lookup, int waitMs) {
+  WaitForLookupEnd(lookup.wakeFd, std::min(waitMs, lookup.waitMs));
 }
 
 bool IsScoreLookupRunning() {

@@ -1,0 +1,43 @@
+// score_lookup.h -- the score host's addresses, found on a helper thread in steps that never wait.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+
+// Addresses of one host beyond these are not tried: the bound would run out long before.
+inline constexpr int kMaxScoreAddresses = 8;
+// A DNS name has at most 253 characters; a longer host is never looked up.
+inline constexpr std::size_t kScoreHostCapacity = 256;
+
+struct ScoreAddresses {
+  in_addr list[kMaxScoreAddresses];
+  int count;
+};
+
+enum class ScoreLookupStep { kPending, kFound, kNotFound };
+
+// One exchange's part in the lookups: fresh ({}) for every exchange, then kept by its steps.
+struct ScoreLookup {
+  bool mine = false;     // a lookup of the host is out (or has ended) on this exchange's behalf
+  bool started = false;  // this exchange sent it, rather than finding it out already
+  int wakeFd = -1;       // while kPending: readable once a lookup ends (-1: look again soon)
+  int waitMs = 0;        // while kPending: the longest wait before the next step must be taken
+};
+
+// Called by the transport's polls once the exchange bound has started: host's IPv4 addresses in
+// the resolver's order into out (kFound); kNotFound when there are none in time; kPending while
+// a lookup is out and the bound leaves time to wait for it. A numeric address is taken as it
+// is. A name is looked up on a helper thread, so a resolver that never answers cannot hold the
+// game past the bound; when the lookup does not end in time the last good answer for the same
+// name serves, and a lookup that ends after its exchange gave up still leaves its answer for
+// the next one. At most one lookup is out at a time; nothing here allocates on the caller's
+// thread.
+ScoreLookupStep StepScoreLookup(const char* host, ScoreLookup& lookup, ScoreAddresses& out);
+
+// Called by the transport's wait after a kPending step: sleeps until a lookup ends or waitMs
+// (at most the step's own limit) pass.
+void WaitForScoreLookup(const ScoreLookup& lookup, int waitMs);
+
+// Tests only: true while a lookup thread is out.
+bool IsScoreLookupRunning();
