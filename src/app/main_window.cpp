@@ -40,21 +40,45 @@ bool HandleWindowEvent(const HostEvent& event) {
   return true;
 }
 
-LoopEnd RunMessageLoop() {
+bool StepMessageLoop(LoopBlocking blocking, LoopEnd& end) {
   HostEvent event{};
-  for (;;) {
-    if (g_pEvents->PollEvent(event)) {
-      if (!HandleWindowEvent(event)) return LoopEnd::Closed;
-      continue;
+  while (g_pEvents->PollEvent(event)) {
+    if (!HandleWindowEvent(event)) {
+      end = LoopEnd::Closed;
+      return false;
     }
-    if (g_bActive != 0) {
-      if (!RunFrame()) return LoopEnd::FrameFailed;
+  }
+  const bool mayBlock = blocking == LoopBlocking::Allowed;
+  if (g_bActive != 0) {
+    if (!mayBlock && !FrameSlotReached()) return true;
+    if (!RunFrame()) {
+      end = LoopEnd::FrameFailed;
+      return false;
+    }
+    if (mayBlock) {
       g_pEvents->Sleep(1);
       PaceFrame();
-      continue;
+    } else {
+      ScheduleNextFrame();
     }
-    // Minimised: no frame until something happens to the window.
-    if (!g_pEvents->WaitEvent(event)) return LoopEnd::WaitFailed;
-    if (!HandleWindowEvent(event)) return LoopEnd::Closed;
+    return true;
   }
+  // Minimised: no frame until something happens to the window.
+  if (!mayBlock) return true;
+  if (!g_pEvents->WaitEvent(event)) {
+    end = LoopEnd::WaitFailed;
+    return false;
+  }
+  if (!HandleWindowEvent(event)) {
+    end = LoopEnd::Closed;
+    return false;
+  }
+  return true;
+}
+
+LoopEnd RunMessageLoop() {
+  LoopEnd end = LoopEnd::Closed;
+  while (StepMessageLoop(LoopBlocking::Allowed, end)) {
+  }
+  return end;
 }
