@@ -4,7 +4,6 @@
 #include "app/frame_cycle.h"
 #include "app/frame_pacer.h"
 #include "platform/sdl/host.h"
-#include "render/device.h"
 
 std::int32_t g_bActive = 0;
 EventSource* g_pEvents = nullptr;
@@ -29,10 +28,7 @@ bool HandleWindowEvent(const HostEvent& event) {
       return true;
     case HostEventKind::Restored:
       g_bActive = 1;
-      if (g_pD3DDevice != nullptr) {
-        g_pD3DDevice->Reset();  // a failure is retried by the next restore
-        SetRenderStates();
-      }
+      ResetDevice();  // a failure leaves the device lost: the next frame tries again
       return true;
     case HostEventKind::Other:
       return true;

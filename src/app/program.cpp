@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/frame_cycle.h"
 #include "app/main_window.h"
 #include "input/devices.h"
 #include "net/score_report.h"
@@ -32,6 +33,7 @@ int FailStart(EventSource* events) {
 }  // namespace
 
 void StartDevices(InputSystem* inputSystem) {
+  g_deviceLost = false;  // a new drawing device
   InitDirectMusic();
   InitDirectSound();
   CreateInputSystem(inputSystem);

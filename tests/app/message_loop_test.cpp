@@ -85,6 +85,18 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"RestoreResumesFrames", {K::Minimised, K::Restored}, 3, LoopEnd::Closed, 3, 1}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return info.param.name; });
 
+// The restore resets the device the way a lost Present does: when that reset fails, the next
+// frame tries again and draws only once it succeeds.
+TEST_F(MessageLoopTest, RestoreWhoseResetFailsIsRetriedByTheNextFrame) {
+  Queue({K::Minimised, K::Restored});
+  Device().failResets = 1;
+  Device().onPresent = [&] { host_->events.Push(K::Close); };
+  EXPECT_EQ(RunMessageLoop(), LoopEnd::Closed);
+  EXPECT_EQ(Device().resets, 2);
+  EXPECT_EQ(Device().presents, 1);
+  EXPECT_GE(Device().stateSets, 6) << "states set again after the reset";
+}
+
 TEST_F(MessageLoopTest, FailedFrameEndsTheLoop) {
   g_frameNo = 0;
   EXPECT_EQ(RunMessageLoop(), LoopEnd::FrameFailed);
