@@ -3,13 +3,13 @@
 
 #include "app/frame_cycle.h"
 #include "app/frame_pacer.h"
-#include "platform/sdl/host.h"
+#include "platform/host.h"
 
 std::int32_t g_bActive = 0;
 EventSource* g_pEvents = nullptr;
 
-bool InitWindow() {
-  if (OpenSdlMainWindow(kWindowTitle, kClientWidth, kClientHeight) == nullptr) return false;
+bool InitWindow(Host& host) {
+  if (!host.OpenMainWindow(kWindowTitle, kClientWidth, kClientHeight)) return false;
   // The window is shown now, not minimised: frames may run (no device to reset yet).
   g_bActive = 1;
   return true;

@@ -5,6 +5,8 @@
 
 #include "platform/host_events.h"
 
+class Host;
+
 inline constexpr int kClientWidth = 1024;
 inline constexpr int kClientHeight = 768;
 inline constexpr const char* kWindowTitle = "Quolva・オンライン　ver.1.00";
@@ -12,12 +14,13 @@ inline constexpr const char* kWindowTitle = "Quolva・オンライン　ver.1.00
 // Non-zero while frames may run: 0 at start, 1 once the window is shown, 0 while minimised.
 extern std::int32_t g_bActive;
 
-// Where the loop's events come from; owned by whoever installed it (program or test host).
+// Where the loop's events come from: the host's (Host::Events), set by StartProgram or the
+// headless host; not owned.
 extern EventSource* g_pEvents;
 
-// Program entry, after SDL is up: opens the SDL main window (g_hWnd) and marks it active.
-// False when no window can be made.
-bool InitWindow();
+// StartProgram, after the host's start: opens the host's main window (g_hWnd) and marks it
+// active. False when no window can be made (the host has said why).
+bool InitWindow(Host& host);
 
 // One event, as the window procedure handles it. False when the program must end (close).
 bool HandleWindowEvent(const HostEvent& event);
