@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -73,6 +74,7 @@ struct ProgramCase {
   bool sdlVideo;         // SDL on its dummy driver; otherwise a host without a window
   const char* failAt;    // the host call that fails ("" for none)
   bool corruptScene;     // the first frame fails
+  bool ownLoop;          // driven as a browser drives it: start, non-blocking steps, end
   int exitCode;
   std::vector<std::string> calls;
   const char* message;   // the one message box of a windowless case ("" for none)
@@ -100,7 +102,15 @@ TEST_P(ProgramOrder, CallsTheHostInOrderAndEndsWithItsCode) {
     ASSERT_TRUE(rest.events.Push(K::EscapeKey));
   }
 
-  EXPECT_EQ(RunProgram(host), c.exitCode);
+  if (c.ownLoop) {
+    ASSERT_TRUE(StartProgram(host));
+    LoopEnd end = LoopEnd::WaitFailed;
+    while (StepMessageLoop(LoopBlocking::Forbidden, end)) {
+    }
+    EXPECT_EQ(EndProgram(host, end), c.exitCode);
+  } else {
+    EXPECT_EQ(RunProgram(host), c.exitCode);
+  }
   EXPECT_EQ(host.calls, c.calls);
   EXPECT_EQ(g_pEvents, nullptr);
   EXPECT_EQ(g_pD3DDevice, nullptr);
@@ -125,16 +135,19 @@ const std::vector<std::string> kFailedWindow = {"Start", "Events", "OpenMainWind
 INSTANTIATE_TEST_SUITE_P(
     Program, ProgramOrder,
     ::testing::Values(
-        ProgramCase{"EscapeEndsNormally", true, "", false, kExitNormal, kWholeRun, ""},
-        ProgramCase{"FailedFrameEndsWithItsCode", true, "", true, kExitFailedFrame, kWholeRun,
+        ProgramCase{"EscapeEndsNormally", true, "", false, false, kExitNormal, kWholeRun, ""},
+        ProgramCase{"FailedFrameEndsWithItsCode", true, "", true, false, kExitFailedFrame,
+                    kWholeRun, ""},
+        ProgramCase{"BrowserLoopEndsNormally", true, "", false, true, kExitNormal, kWholeRun, ""},
+        ProgramCase{"BrowserLoopFailedFrame", true, "", true, true, kExitFailedFrame, kWholeRun,
                     ""},
-        ProgramCase{"NoVideoSystemStopsAtOnce", false, "Start", false, kExitFailedStart,
+        ProgramCase{"NoVideoSystemStopsAtOnce", false, "Start", false, false, kExitFailedStart,
                     {"Start"}, ""},
-        ProgramCase{"NoWindowClosesAndStops", false, "OpenMainWindow", false, kExitFailedStart,
-                    kFailedWindow, ""},
+        ProgramCase{"NoWindowClosesAndStops", false, "OpenMainWindow", false, false,
+                    kExitFailedStart, kFailedWindow, ""},
         // Without a window no drawing device can be made.
-        ProgramCase{"NoDeviceClosesAndStops", false, "", false, kExitFailedStart, kFailedWindow,
-                    "DirectXD3D9オブジェクト生成失敗"}),
+        ProgramCase{"NoDeviceClosesAndStops", false, "", false, false, kExitFailedStart,
+                    kFailedWindow, "DirectXD3D9オブジェクト生成失敗"}),
     [](const ::testing::TestParamInfo<ProgramCase>& info) { return info.param.name; });
 
 }  // namespace
