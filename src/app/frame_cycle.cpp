@@ -27,6 +27,7 @@
 std::uint32_t g_frameTime = 0;
 std::uint32_t g_rateTime = 0;
 std::int32_t g_rateFrames = 0;
+bool g_deviceLost = false;
 
 namespace {
 
@@ -48,6 +49,8 @@ void CountFrameRate() {
 }  // namespace
 
 bool RunFrame() {
+  // The game waits with its picture, as it does while minimised.
+  if (g_deviceLost && !ResetDevice()) return true;
   g_frameTime = ReadMilliseconds();
   g_pD3DDevice->Clear(kClearColour);
   g_pD3DDevice->BeginScene();
@@ -56,8 +59,15 @@ bool RunFrame() {
 
   CountFrameRate();
   g_pD3DDevice->EndScene();
-  g_pD3DDevice->Present();
+  if (g_pD3DDevice->Present() == PresentResult::DeviceLost) g_deviceLost = true;
   return true;
+}
+
+bool ResetDevice() {
+  if (g_pD3DDevice == nullptr) return true;
+  // ResetD3D lets go of the board layer's target first: the device is not reset under it.
+  g_deviceLost = !ResetD3D();
+  return !g_deviceLost;
 }
 
 bool StepFrame() {

@@ -4,11 +4,7 @@
 #include "app/main_window.h"
 #include "platform/host_clock.h"
 
-namespace {
-
 FramePacer g_framePacer;
-
-}  // namespace
 
 std::uint64_t NextFrameWait(FramePacer& pacer, std::uint64_t now) {
   if (pacer.nextFrameAt == 0) {
@@ -34,9 +30,19 @@ std::uint64_t NextFrameWait(FramePacer& pacer, std::uint64_t now) {
   return now < slot ? slot - now : 0;
 }
 
+bool FrameIsDue(const FramePacer& pacer, std::uint64_t now) {
+  // NextFrameWait leaves the schedule one interval past the slot it gave the next frame.
+  return pacer.nextFrameAt == 0 ||
+         now + kVsyncJitterMicros + kFrameIntervalMicros >= pacer.nextFrameAt;
+}
+
 void PaceFrame() {
   const std::uint64_t wait = NextFrameWait(g_framePacer, ReadMicroseconds());
   // Rounded to whole milliseconds; the schedule, not each wait, keeps the average.
   const unsigned milliseconds = static_cast<unsigned>((wait + 500) / 1000);
   if (milliseconds > 0) g_pEvents->Sleep(milliseconds);
 }
+
+bool FrameSlotReached() { return FrameIsDue(g_framePacer, ReadMicroseconds()); }
+
+void ScheduleNextFrame() { NextFrameWait(g_framePacer, ReadMicroseconds()); }

@@ -17,10 +17,24 @@ struct FramePacer {
   std::uint64_t nextFrameAt = 0;  // 0: no frame yet
 };
 
+// The message loop's schedule (ReadMicroseconds time); tests set it to start afresh.
+extern FramePacer g_framePacer;
+
 // After a frame, at time now: microseconds to wait before the next frame may start; advances
 // the schedule. With a 60 Hz vsync the frames already keep the schedule and the wait stays 0
 // (or within the clock's jitter).
 std::uint64_t NextFrameWait(FramePacer& pacer, std::uint64_t now);
 
-// Called by the message loop after each frame's 1 ms yield: sleeps out NextFrameWait.
+// Before a frame, at time now: whether the wait NextFrameWait gave after the last frame is
+// over (within the jitter, as the blocking loop's whole-millisecond sleep would round it).
+// True before the first frame.
+bool FrameIsDue(const FramePacer& pacer, std::uint64_t now);
+
+// Called by the blocking loop step after each frame's 1 ms yield: sleeps out NextFrameWait.
 void PaceFrame();
+
+// Called by the loop step that may not block (a browser's animation-frame callback), which
+// asks instead of sleeping: before a frame, whether g_framePacer lets it start now...
+bool FrameSlotReached();
+// ...and after the frame, the schedule advanced as PaceFrame advances it, without the sleep.
+void ScheduleNextFrame();

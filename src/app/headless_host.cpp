@@ -1,11 +1,12 @@
-// headless_host.cpp -- the headless devices installed in the globals the program's start sets.
+// headless_host.cpp -- the headless host and its devices installed in the globals the program's
+// start sets.
 #include "app/headless_host.h"
 
 #include "app/main_window.h"
 #include "app/program.h"
 #include "platform/audio_output.h"
+#include "platform/graphics_setup.h"
 #include "platform/headless/audio_output.h"
-#include "platform/sdl/graphics_device.h"
 #include "render/device.h"
 
 namespace {
@@ -20,15 +21,18 @@ AudioOutput& HeadlessOutput() {
 
 }  // namespace
 
+AudioOutput& HeadlessHost::Audio() { return HeadlessOutput(); }
+
+InputSystem* HeadlessHost::CreateInputSystem() { return new ScriptedInputSystem(&input); }
+
 HeadlessHost& InstallHeadlessHost() {
   RemoveHeadlessHost();
   g_headlessHost = new HeadlessHost;
-  g_pEvents = &g_headlessHost->events;
+  g_pEvents = &g_headlessHost->Events();
   g_bActive = 1;
 
   g_pD3DDevice = CreateHeadlessGraphicsDevice(kClientWidth, kClientHeight);
-  g_pAudioOutput = &HeadlessOutput();
-  StartDevices(new ScriptedInputSystem(&g_headlessHost->input));
+  StartDevices(*g_headlessHost);
   return *g_headlessHost;
 }
 

@@ -3,14 +3,13 @@
 
 #include "app/frame_cycle.h"
 #include "app/frame_pacer.h"
-#include "platform/sdl/host.h"
-#include "render/device.h"
+#include "platform/host.h"
 
 std::int32_t g_bActive = 0;
 EventSource* g_pEvents = nullptr;
 
-bool InitWindow() {
-  if (OpenSdlMainWindow(kWindowTitle, kClientWidth, kClientHeight) == nullptr) return false;
+bool InitWindow(Host& host) {
+  if (!host.OpenMainWindow(kWindowTitle, kClientWidth, kClientHeight)) return false;
   // The window is shown now, not minimised: frames may run (no device to reset yet).
   g_bActive = 1;
   return true;
@@ -29,7 +28,7 @@ bool HandleWindowEvent(const HostEvent& event) {
       return true;
     case HostEventKind::Restored:
       g_bActive = 1;
-      ResetD3D();  // a failure is retried by the next restore
+      ResetDevice();  // a failure leaves the device lost: the next frame tries again
       return true;
     case HostEventKind::Other:
       return true;
@@ -37,21 +36,45 @@ bool HandleWindowEvent(const HostEvent& event) {
   return true;
 }
 
-LoopEnd RunMessageLoop() {
+bool StepMessageLoop(LoopBlocking blocking, LoopEnd& end) {
   HostEvent event{};
-  for (;;) {
-    if (g_pEvents->PollEvent(event)) {
-      if (!HandleWindowEvent(event)) return LoopEnd::Closed;
-      continue;
+  while (g_pEvents->PollEvent(event)) {
+    if (!HandleWindowEvent(event)) {
+      end = LoopEnd::Closed;
+      return false;
     }
-    if (g_bActive != 0) {
-      if (!RunFrame()) return LoopEnd::FrameFailed;
+  }
+  const bool mayBlock = blocking == LoopBlocking::Allowed;
+  if (g_bActive != 0) {
+    if (!mayBlock && !FrameSlotReached()) return true;
+    if (!RunFrame()) {
+      end = LoopEnd::FrameFailed;
+      return false;
+    }
+    if (mayBlock) {
       g_pEvents->Sleep(1);
       PaceFrame();
-      continue;
+    } else {
+      ScheduleNextFrame();
     }
-    // Minimised: no frame until something happens to the window.
-    if (!g_pEvents->WaitEvent(event)) return LoopEnd::WaitFailed;
-    if (!HandleWindowEvent(event)) return LoopEnd::Closed;
+    return true;
   }
+  // Minimised: no frame until something happens to the window.
+  if (!mayBlock) return true;
+  if (!g_pEvents->WaitEvent(event)) {
+    end = LoopEnd::WaitFailed;
+    return false;
+  }
+  if (!HandleWindowEvent(event)) {
+    end = LoopEnd::Closed;
+    return false;
+  }
+  return true;
+}
+
+LoopEnd RunMessageLoop() {
+  LoopEnd end = LoopEnd::Closed;
+  while (StepMessageLoop(LoopBlocking::Allowed, end)) {
+  }
+  return end;
 }

@@ -35,8 +35,17 @@ inline constexpr std::uint32_t kBlendOne = 2;          // SrcBlend default
 inline constexpr std::uint32_t kBlendSrcAlpha = 5;     // SrcBlend game
 inline constexpr std::uint32_t kBlendInvSrcAlpha = 6;  // DestBlend game
 
-// Owned by g_pD3DDevice (render/device.h). Results of the per-frame calls are not examined by
-// the game, so they return nothing.
+// What Present found. A device may be lost at any moment (Direct3D's when another program takes
+// the display, WebGL's when the browser drops the context): a normal event, not an error.
+enum class PresentResult {
+  Ok,
+  // The frame may not have been shown and the pictures of target textures are gone. Until a
+  // Reset succeeds the device draws nothing; textures from LoadTexture stay usable after it.
+  DeviceLost,
+};
+
+// Owned by g_pD3DDevice (render/device.h). Of the per-frame calls only Present's result is
+// examined by the game; the others return nothing.
 class GraphicsDevice {
  public:
   virtual ~GraphicsDevice() = default;
@@ -44,14 +53,17 @@ class GraphicsDevice {
   virtual void Clear(std::uint32_t argb) = 0;
   virtual void BeginScene() = 0;
   virtual void EndScene() = 0;
-  virtual void Present() = 0;
+  // Frame cycle, last: shows the frame. DeviceLost makes the next frame reset the device.
+  virtual PresentResult Present() = 0;
   // Scene drawing: binds the texture for the quads that follow (null: they draw nothing).
   virtual void SetTexture(Texture* texture) = 0;
   // Draws the quad as the fan (0, 1, 2), (0, 2, 3) with the bound texture.
   virtual void DrawQuad(const ScreenVertex (&vertices)[4]) = 0;
-  // After a window size change: true when the device is usable again; states back to defaults.
-  // False, and nothing changed, while a texture from CreateTargetTexture is still held: as with
-  // Direct3D 9's video memory, those are released before the reset and made again after it.
+  // ResetDevice (app/frame_cycle.h), after a restore or a lost Present: true when the device is
+  // usable again, states back to defaults; false while it cannot be reset yet (still lost), and
+  // the next frame asks again. False, and nothing changed, while a texture from
+  // CreateTargetTexture is still held: as with Direct3D 9's video memory, those are released
+  // before the reset and made again after it.
   virtual bool Reset() = 0;
   virtual void SetRenderState(RenderState state, std::uint32_t value) = 0;
   // Loads a BMP; with colourKeyMagenta every pixel of exactly (255, 0, 255) becomes transparent

@@ -14,7 +14,7 @@ struct HostEvent {
   HostEventKind kind;
 };
 
-// Owned by the message loop's caller (the SDL host in the program, a scripted queue in tests).
+// Held by the host (Host::Events): SDL's queue in the program, a scripted queue in tests.
 class EventSource {
  public:
   virtual ~EventSource() = default;

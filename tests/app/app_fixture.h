@@ -14,7 +14,10 @@
 #include "platform/graphics_device.h"
 #include "support/scratch_dir.h"
 
-// Forwards to the device it owns and counts the calls the frame cycle and the loop make.
+// Forwards to the device it owns and counts the calls the frame cycle and the loop make. It
+// can be told to lose itself as Direct3D does: at one Present the pictures of its target
+// textures are spoilt, and that Present and every one after it report DeviceLost until a
+// Reset succeeds.
 class CountingDevice : public GraphicsDevice {
  public:
   explicit CountingDevice(GraphicsDevice* inner) : inner_(inner) {}
@@ -23,17 +26,27 @@ class CountingDevice : public GraphicsDevice {
   void Clear(std::uint32_t argb) override { ++clears; inner_->Clear(argb); }
   void BeginScene() override { ++begins; inner_->BeginScene(); }
   void EndScene() override { ++ends; inner_->EndScene(); }
-  void Present() override {
+  PresentResult Present() override {
     ++presents;
-    inner_->Present();
+    const PresentResult result = inner_->Present();
+    if (presents == losePresent) Lose();
     if (onPresent) onPresent();
+    return lost ? PresentResult::DeviceLost : result;
   }
   void SetTexture(Texture* texture) override { inner_->SetTexture(texture); }
   void DrawQuad(const ScreenVertex (&vertices)[4]) override { inner_->DrawQuad(vertices); }
   bool Reset() override {
     ++resets;
+    // A reset comes only after the holders let go of their targets (ResetD3D), so none listed
+    // here lives past it.
+    targets_.clear();
+    if (failResets > 0) {
+      --failResets;
+      return false;
+    }
     const bool reset = inner_->Reset();
-    failedResets += reset ? 0 : 1;
+    failedResets += reset ? 0 : 1;  // refused by the device itself: a target still held
+    if (reset) lost = false;
     return reset;
   }
   void SetRenderState(RenderState state, std::uint32_t value) override {
@@ -44,14 +57,32 @@ class CountingDevice : public GraphicsDevice {
   bool ReadPixels(int x, int y, int w, int h, std::uint32_t* argb) override {
     return inner_->ReadPixels(x, y, w, h, argb);
   }
-  Texture* CreateTargetTexture(int w, int h) override { return inner_->CreateTargetTexture(w, h); }
+  Texture* CreateTargetTexture(int w, int h) override {
+    Texture* target = inner_->CreateTargetTexture(w, h);
+    if (target != nullptr) targets_.push_back(target);
+    return target;
+  }
   void SetRenderTarget(Texture* target) override { inner_->SetRenderTarget(target); }
 
   int clears = 0, begins = 0, ends = 0, presents = 0, resets = 0, failedResets = 0, stateSets = 0;
   std::function<void()> onPresent;
+  int losePresent = 0;  // the Present, counted from 1, at which the device is lost (0: never)
+  int failResets = 0;   // the next Resets that fail, the device still lost
+  bool lost = false;
 
  private:
+  // The targets made since the last reset: ResetD3D lets every one go before it resets.
+  void Lose() {
+    lost = true;
+    for (Texture* target : targets_) {
+      inner_->SetRenderTarget(target);
+      inner_->Clear(0xFFFF00FFu);  // opaque magenta: a spoilt picture shows
+    }
+    inner_->SetRenderTarget(nullptr);
+  }
+
   GraphicsDevice* inner_;
+  std::vector<Texture*> targets_;
 };
 
 struct CapturedMessage {

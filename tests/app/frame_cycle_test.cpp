@@ -1,4 +1,5 @@
-// frame_cycle_test.cpp -- the scene machine, the F1 restart, a corrupt scene and the rate line.
+// frame_cycle_test.cpp -- the scene machine, the F1 restart, a lost device, a corrupt scene and
+// the rate line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "app/frame_cycle.h"
 #include "app_fixture.h"
+#include "game/board.h"
 #include "game/pop.h"
 #include "game/progression.h"
 #include "game/scene.h"
@@ -122,6 +124,45 @@ TEST_F(FrameCycleTest, FrameThatAsksForTheRestartIsStillDrawnWithItsPictures) {
   for (std::size_t i = 0; i < played.size(); ++i) changed += played[i] != restarting[i] ? 1 : 0;
   // One more frame of play moves the ball and a few digits, nothing like the whole screen.
   EXPECT_LT(changed, played.size() / 20);
+}
+
+// A device lost at a Present (another program took the display) has spoilt the board layer's
+// picture. The next frame resets it through the restore's path and draws what a run that lost
+// nothing draws; while the reset fails, frames run nothing, the game waiting with its picture.
+TEST_F(FrameCycleTest, LostDeviceIsResetByTheNextFrameWhichDrawsAsIfNothingWasLost) {
+  constexpr int kPlayFrames = 3;  // after the start frame; the loss comes at the second's Present
+  // Animated goals count on from where the last run left their pool entry, as in the program
+  // after an F1: each run here starts from the pool of a program start.
+  const auto clearPool = [] { std::fill(std::begin(g_objects), std::end(g_objects), StageObject{}); };
+  clearPool();
+  ASSERT_TRUE(RunFrame());
+  for (int frame = 0; frame < kPlayFrames; ++frame) ASSERT_TRUE(RunFrame());
+  const auto undisturbed = Pixels();
+  const std::int32_t stageTime = g_stageTime;
+  ASSERT_EQ(Device().resets, 0);
+
+  struct Case {
+    const char* name;
+    int failResets;  // resets that fail before one succeeds
+  };
+  for (const Case& c : {Case{"reset at once", 0}, Case{"first reset fails", 1},
+                        Case{"three resets fail", 3}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    clearPool();
+    Device().losePresent = 3;
+    Device().failResets = c.failResets;
+    ASSERT_TRUE(RunFrame());
+    for (int frame = 0; frame < kPlayFrames + c.failResets; ++frame) ASSERT_TRUE(RunFrame());
+    EXPECT_FALSE(Device().lost);
+    EXPECT_FALSE(g_deviceLost);
+    EXPECT_EQ(Device().resets, 1 + c.failResets);
+    EXPECT_EQ(Device().presents, 1 + kPlayFrames) << "frames ran on a device still lost";
+    EXPECT_EQ(g_stageTime, stageTime) << "the game went on while the device was lost";
+    EXPECT_TRUE(Pixels() == undisturbed) << "the frame after the reset draws another picture";
+    EXPECT_TRUE(Messages().empty());
+  }
 }
 
 TEST_F(FrameCycleTest, CorruptSceneShowsItsMessageAndFailsWithoutPresenting) {

@@ -1,6 +1,8 @@
-// message_loop_test.cpp -- events before frames, minimised stops frames, restore resets, close.
+// message_loop_test.cpp -- events before frames, minimised stops frames, restore resets, close; the
+// step that may not block; the pacer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <ostream>
 #include <vector>
@@ -104,6 +106,18 @@ TEST_F(MessageLoopTest, RestoreDuringPlayResetsTheDevice) {
   EXPECT_EQ(Device().failedResets, 0);
 }
 
+// The restore resets the device the way a lost Present does: when that reset fails, the next
+// frame tries again and draws only once it succeeds.
+TEST_F(MessageLoopTest, RestoreWhoseResetFailsIsRetriedByTheNextFrame) {
+  Queue({K::Minimised, K::Restored});
+  Device().failResets = 1;
+  Device().onPresent = [&] { host_->events.Push(K::Close); };
+  EXPECT_EQ(RunMessageLoop(), LoopEnd::Closed);
+  EXPECT_EQ(Device().resets, 2);
+  EXPECT_EQ(Device().presents, 1);
+  EXPECT_GE(Device().stateSets, 6) << "states set again after the reset";
+}
+
 TEST_F(MessageLoopTest, FailedFrameEndsTheLoop) {
   g_frameNo = 0;
   EXPECT_EQ(RunMessageLoop(), LoopEnd::FrameFailed);
@@ -117,6 +131,61 @@ TEST_F(MessageLoopTest, EachFrameYieldsOneMillisecond) {
   };
   EXPECT_EQ(RunMessageLoop(), LoopEnd::Closed);
   EXPECT_GE(host_->events.SleptMilliseconds(), 3u);
+}
+
+// A browser's main-loop callback may not block: its step runs a frame only in the pacer's slot,
+// never sleeps, and returns at once where the native step would wait for a minimised window.
+struct StepCase {
+  const char* name;
+  std::vector<K> events;  // queued before the step
+  bool slotAhead;         // the pacer's next slot is still to come
+  bool goOn;
+  LoopEnd end;            // when not going on
+  int frames;
+};
+
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+
+class NonBlockingStep : public MessageLoopTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(NonBlockingStep, RunsAtMostOneFrameAndNeverWaits) {
+  const StepCase& c = GetParam();
+  for (K kind : c.events) ASSERT_TRUE(host_->events.Push(kind));
+  g_framePacer = {};
+  if (c.slotAhead) g_framePacer.nextFrameAt = ~std::uint64_t{0} / 2;
+  LoopEnd end = LoopEnd::WaitFailed;
+  EXPECT_EQ(StepMessageLoop(LoopBlocking::Forbidden, end), c.goOn);
+  if (!c.goOn) {
+    EXPECT_EQ(end, c.end);
+  }
+  EXPECT_EQ(Device().presents, c.frames);
+  EXPECT_EQ(host_->events.Pending(), 0) << "every waiting event is handled in the step";
+  EXPECT_EQ(host_->events.SleptMilliseconds(), 0u);
+  if (c.frames > 0) {
+    EXPECT_FALSE(FrameIsDue(g_framePacer, 0)) << "the frame did not advance the schedule";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Step, NonBlockingStep,
+    ::testing::Values(
+        StepCase{"FrameInItsSlot", {K::Other}, false, true, LoopEnd::Closed, 1},
+        StepCase{"NoFrameBeforeItsSlot", {K::Other}, true, true, LoopEnd::Closed, 0},
+        // The native step would block in WaitEvent here (and the scripted source fail it).
+        StepCase{"MinimisedReturnsWithoutWaiting", {K::Minimised}, false, true, LoopEnd::Closed, 0},
+        StepCase{"RestoredDrawsAgain", {K::Minimised, K::Restored}, false, true, LoopEnd::Closed, 1},
+        StepCase{"CloseEndsTheProgram", {K::Other, K::Close}, false, false, LoopEnd::Closed, 0},
+        StepCase{"EscapeEndsAfterPending", {K::EscapeKey, K::Other}, false, false, LoopEnd::Closed,
+                 0}),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.name; });
+
+TEST_F(MessageLoopTest, NonBlockingStepEndsOnAFailedFrame) {
+  g_framePacer = {};
+  g_frameNo = 0;
+  LoopEnd end = LoopEnd::Closed;
+  EXPECT_FALSE(StepMessageLoop(LoopBlocking::Forbidden, end));
+  EXPECT_EQ(end, LoopEnd::FrameFailed);
+  EXPECT_EQ(Messages().size(), 1u);
 }
 
 TEST(FramePacer, HoldsFramesToSixtyASecondWithoutBursting) {
@@ -146,6 +215,28 @@ TEST(FramePacer, HoldsFramesToSixtyASecondWithoutBursting) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.now);
     EXPECT_EQ(NextFrameWait(pacer, step.now), step.wait);
+  }
+}
+
+// The step that may not sleep asks FrameIsDue instead: a frame is due once the wait the blocking
+// step would have slept is over, and not before (beyond the jitter).
+TEST(FramePacer, FrameIsDueWhenTheBlockingWaitWouldEnd) {
+  const std::uint64_t T = kFrameIntervalMicros;
+  // Frame ends: on time, fast, a little late, within the jitter, late, a stall.
+  const std::uint64_t ends[] = {1000000,          1000000 + 2000,       1000000 + 2 * T + 100,
+                                1000000 + 3 * T - 300, 1000000 + 5 * T,  1000000 + 12 * T,
+                                1000000 + 13 * T + 2000};
+  FramePacer pacer;
+  EXPECT_TRUE(FrameIsDue(pacer, 0)) << "before the first frame";
+  for (std::uint64_t end : ends) {
+    SCOPED_TRACE(end);
+    const std::uint64_t wait = NextFrameWait(pacer, end);
+    EXPECT_TRUE(FrameIsDue(pacer, end + wait));
+    EXPECT_TRUE(FrameIsDue(pacer, end + wait + 10 * T)) << "a late step still runs its frame";
+    if (wait > kVsyncJitterMicros) {
+      EXPECT_TRUE(FrameIsDue(pacer, end + wait - kVsyncJitterMicros));
+      EXPECT_FALSE(FrameIsDue(pacer, end + wait - kVsyncJitterMicros - 1));
+    }
   }
 }
 

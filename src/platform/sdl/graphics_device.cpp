@@ -2,6 +2,7 @@
 #include "platform/sdl/graphics_device.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -166,8 +167,11 @@ class SdlGraphicsDevice final : public GraphicsDevice {
       index[4] = base + 2;
       index[5] = base + 3;
     }
+    // Only a window's renderer is ever reset by SDL; the in-memory one keeps its pictures.
+    if (target_ == nullptr) SDL_AddEventWatch(NoteDeviceLoss, this);
   }
   ~SdlGraphicsDevice() override {
+    if (target_ == nullptr) SDL_DelEventWatch(NoteDeviceLoss, this);
     SDL_DestroyRenderer(renderer_);
     if (target_ != nullptr) {
       SDL_FreeSurface(target_);
@@ -188,9 +192,10 @@ class SdlGraphicsDevice final : public GraphicsDevice {
 
   void EndScene() override { Flush(); }
 
-  void Present() override {
+  PresentResult Present() override {
     Flush();
     SDL_RenderPresent(renderer_);
+    return lost_.exchange(false) ? PresentResult::DeviceLost : PresentResult::Ok;
   }
 
   void SetTexture(Texture* texture) override { bound_ = static_cast<SdlTexture*>(texture); }
@@ -331,6 +336,16 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     }
   }
 
+  // SDL announces with these events that its renderer lost the pictures of target textures
+  // (Direct3D's lost device) or everything; the game hears it from the next Present. (After a
+  // device reset SDL's loaded textures are gone too, which only its Direct3D 11 renderer does.)
+  static int SDLCALL NoteDeviceLoss(void* self, SDL_Event* event) {
+    if (event->type == SDL_RENDER_TARGETS_RESET || event->type == SDL_RENDER_DEVICE_RESET) {
+      static_cast<SdlGraphicsDevice*>(self)->lost_ = true;
+    }
+    return 0;
+  }
+
   // The blend mode stands for the whole pixel rule: SDL always multiplies texel by vertex colour
   // and alpha; with blending off the source simply replaces the frame.
   SDL_BlendMode BlendMode() const {
@@ -453,6 +468,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   SDL_Texture* pendingTexture_ = nullptr;  // what the pending quads sample
   std::uint32_t states_[kStateCount];
   bool batched_ = true;
+  std::atomic<bool> lost_{false};  // set by the event watch, on whichever thread pushed the event
   int pendingQuads_ = 0;
   SDL_Vertex pending_[kBatchQuads * 4];
   int indices_[kBatchQuads * 6];

@@ -55,4 +55,7 @@ class SdlEventSource : public EventSource {
 
 }  // namespace
 
-EventSource* CreateSdlEventSource() { return new SdlEventSource; }
+EventSource& GetSdlEventSource() {
+  static SdlEventSource source;
+  return source;
+}

@@ -1,4 +1,0 @@
-// main.cpp -- the game's entry point.
-#include "app/program.h"
-
-int main() { return RunProgram(); }
