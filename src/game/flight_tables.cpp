@@ -80,8 +80,7 @@ consteval DoubleDouble TaylorSeries(double x, int firstPower) {
 // The aim's radians exactly as the flight forms them: degrees times the single-precision
 // factor, rounded to single precision.
 consteval double AimRadians(int degrees) {
-  return static_cast<float>(static_cast<double>(degrees) *
-                            static_cast<double>(kDegreesToRadians));
+  return static_cast<float>(static_cast<double>(degrees) * static_cast<double>(kDegreesToRadians));
 }
 
 // hi is the double nearest hi + lo; the flight then rounds that double to single precision,
@@ -140,9 +139,8 @@ float AimCosine(int degrees) {
 float BounceDamping(float bounceCount) {
   // A count is a whole number from 0 on (a float stops growing at 2^24, far past the table).
   assert(bounceCount >= 0.0f);
-  return bounceCount < static_cast<float>(kDampingCount)
-             ? kDamping[static_cast<int>(bounceCount)]
-             : 0.0f;
+  return bounceCount < static_cast<float>(kDampingCount) ? kDamping[static_cast<int>(bounceCount)]
+                                                         : 0.0f;
 }
 
 int FirstVanishingBounce() { return kDampingCount; }

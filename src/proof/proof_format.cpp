@@ -11,7 +11,8 @@ constexpr int kRunButtonsShift = 12;
 constexpr std::uint16_t kRunLengthMask = 0x0FFF;
 constexpr int kBitsPerFrame = 3;
 constexpr std::uint16_t kLandedBit = 0x0008;
-constexpr std::uint16_t kMaxPhase = 255;
+constexpr int kPoolRunShift = 8;
+constexpr std::uint16_t kPhaseMask = 0x00FF;
 
 // Word offsets of the fixed part.
 enum Word : int {
@@ -29,9 +30,9 @@ enum Word : int {
   kFlightWord,  // two words
   kPowerWord = kFlightWord + 2,
   kBallWord = kPowerWord + 2,  // four floats
-  kMoverCountWord = kBallWord + 8,
+  kPoolWord = kBallWord + 8,
 };
-static_assert(kMoverCountWord + 1 == kProofFixedWords);
+static_assert(kPoolWord == kProofFixedWords);
 
 // Every word least significant byte first, whatever the host's order.
 std::uint16_t ReadWord(const std::uint8_t* bytes, int word) {
@@ -76,6 +77,38 @@ class WordWriter {
 };
 
 bool IsWithin(float value, float bound) { return value >= -bound && value <= bound; }
+
+// The pool's phases as runs of equal phases, up to 256 entries to a word.
+void PutPool(const ProofStart& s, WordWriter& out) {
+  int i = 0;
+  while (i < kProofPoolEntries) {
+    int run = 1;
+    while (i + run < kProofPoolEntries && run < kProofMaxPoolRun &&
+           s.poolPhases[i + run] == s.poolPhases[i]) {
+      ++run;
+    }
+    out.Put(static_cast<std::uint16_t>((run - 1) << kPoolRunShift | s.poolPhases[i]));
+    i += run;
+  }
+}
+
+// Reads pool runs from word first on; *next is the first word after them. The frame words and
+// the end mark must follow, so the runs end before word end.
+ProofError ReadPool(const std::uint8_t* bytes, int first, int end, ProofStart* s, int* next) {
+  int filled = 0;
+  int w = first;
+  while (filled < kProofPoolEntries) {
+    if (w == end) return ProofError::kPoolShort;
+    const std::uint16_t word = ReadWord(bytes, w++);
+    const int run = (word >> kPoolRunShift) + 1;
+    if (filled + run > kProofPoolEntries) return ProofError::kPoolOver;
+    for (int k = 0; k < run; ++k) {
+      s->poolPhases[filled++] = static_cast<std::uint8_t>(word & kPhaseMask);
+    }
+  }
+  *next = w;
+  return ProofError::kNone;
+}
 
 // Runs of five frames or more take one word each; anything choppier goes five frames to a word,
 // so no record of up to kProofMaxFrames frames outgrows kProofLongestBytes.
@@ -160,10 +193,10 @@ const char* DescribeProofError(ProofError error) {
       return "the launch power is not a number from 0 to 2^20";
     case ProofError::kBallPosition:
       return "the ball's edges are not numbers within 2^24 of 0";
-    case ProofError::kMoverCount:
-      return "more movers than the board has cells, or more than the proof holds";
-    case ProofError::kMoverPhase:
-      return "a mover phase is past 255";
+    case ProofError::kPoolShort:
+      return "the pool's phases end before its 768 entries, or leave no frames";
+    case ProofError::kPoolOver:
+      return "the pool's phases run past its 768 entries";
     case ProofError::kFrameCount:
       return "the frame count is not from 1 to 65535";
     case ProofError::kClaimedTime:
@@ -201,7 +234,6 @@ ProofError CheckProofStart(const ProofStart& start) {
       !IsWithin(start.ballBottom, kProofMaxCoordinate)) {
     return ProofError::kBallPosition;
   }
-  if (start.moverCount < 0 || start.moverCount > kProofMaxMovers) return ProofError::kMoverCount;
   return ProofError::kNone;
 }
 
@@ -241,8 +273,7 @@ int EncodeProof(const Proof& proof, std::uint8_t* out, std::size_t capacity) {
   w.PutFloat(s.ballTop);
   w.PutFloat(s.ballRight);
   w.PutFloat(s.ballBottom);
-  w.Put(static_cast<std::uint16_t>(s.moverCount));
-  for (int i = 0; i < s.moverCount; ++i) w.Put(s.moverPhases[i]);
+  PutPool(s, w);
   PutFrames(proof, w);
   w.Put(kEndMark);
   if (!w.fits() || w.bytes() > static_cast<std::size_t>(kProofLongestBytes)) return 0;
@@ -279,19 +310,14 @@ ProofError DecodeProof(const std::uint8_t* bytes, std::size_t count, Proof* proo
   s.ballTop = ReadFloat(bytes, kBallWord + 2);
   s.ballRight = ReadFloat(bytes, kBallWord + 4);
   s.ballBottom = ReadFloat(bytes, kBallWord + 6);
-  s.moverCount = ReadWord(bytes, kMoverCountWord);
   if (const ProofError e = CheckProofStart(s); e != ProofError::kNone) return e;
 
-  // The movers, at least one frame word and the end mark must fit in what is left.
-  const int firstFrameWord = kProofFixedWords + s.moverCount;
-  if (firstFrameWord + 2 > words) return ProofError::kMoverCount;
-  for (int i = 0; i < s.moverCount; ++i) {
-    const std::uint16_t phase = ReadWord(bytes, kProofFixedWords + i);
-    if (phase > kMaxPhase) return ProofError::kMoverPhase;
-    s.moverPhases[i] = static_cast<std::uint8_t>(phase);
+  // At least one frame word and the end mark follow the pool.
+  int firstFrameWord = 0;
+  if (const ProofError e = ReadPool(bytes, kPoolWord, words - 2, &s, &firstFrameWord);
+      e != ProofError::kNone) {
+    return e;
   }
-  for (int i = s.moverCount; i < kProofMaxMovers; ++i) s.moverPhases[i] = 0;
-
   if (proof->frameCount < 1) return ProofError::kFrameCount;
   if (const ProofError e = ReadFrames(bytes, firstFrameWord, words - 1, proof);
       e != ProofError::kNone) {
@@ -307,11 +333,11 @@ bool SameProofStart(const ProofStart& a, const ProofStart& b) {
       a.bounceCount != b.bounceCount || a.flightFrames != b.flightFrames ||
       bits(a.launchPower) != bits(b.launchPower) || bits(a.ballLeft) != bits(b.ballLeft) ||
       bits(a.ballTop) != bits(b.ballTop) || bits(a.ballRight) != bits(b.ballRight) ||
-      bits(a.ballBottom) != bits(b.ballBottom) || a.moverCount != b.moverCount) {
+      bits(a.ballBottom) != bits(b.ballBottom)) {
     return false;
   }
-  for (int i = 0; i < a.moverCount; ++i) {
-    if (a.moverPhases[i] != b.moverPhases[i]) return false;
+  for (int i = 0; i < kProofPoolEntries; ++i) {
+    if (a.poolPhases[i] != b.poolPhases[i]) return false;
   }
   return true;
 }

@@ -19,7 +19,8 @@
 //   11-12  flight frames (low word first)
 //   13-14  launch power (single-precision bits, low word first)
 //   15-22  the ball's left, top, right and bottom before the build placed it (as 13-14)
-//   23     movers on the board (0..768), then one word each: its phase (0..255)
+//   23...  the phases of the 768 pool entries in pool order, as runs: the phase in bits 0..7,
+//          the run's length less 1 in bits 8..15, the runs adding up to exactly 768
 //   ...    the buttons of the frames: a word with bit 15 clear is a run, buttons in bits
 //          12..14 and the run's length less 1 in bits 0..11; a word with bit 15 set holds the
 //          next five frames, three bits each from bit 0 (a last word short of five leaves the
@@ -37,7 +38,7 @@ inline constexpr std::uint16_t kProofRequestKind = 2;
 
 inline constexpr int kProofStageCount = 14;
 inline constexpr int kProofAimDegrees = 181;
-inline constexpr int kProofMaxMovers = 768;  // one per board cell
+inline constexpr int kProofPoolEntries = 768;  // one per board cell
 // A stage time is a 16-bit word on the wire: a stage played longer has no proof.
 inline constexpr int kProofMaxFrames = 65535;
 inline constexpr int kProofMaxChargeFrames = 11;
@@ -52,19 +53,22 @@ inline constexpr std::uint8_t kProofRight = 2;
 inline constexpr std::uint8_t kProofMiddle = 4;
 inline constexpr std::uint8_t kProofButtons = kProofLeft | kProofRight | kProofMiddle;
 
-inline constexpr int kProofFixedWords = 24;  // up to and including the mover count
+inline constexpr int kProofFixedWords = 23;  // up to the pool's phases
+inline constexpr int kProofMaxPoolRun = 256;
 inline constexpr int kProofFramesPerPackedWord = 5;
 inline constexpr int kProofMaxRun = 4096;
-// The longest proof the encoder writes: every mover, and five frames to each input word.
+// The longest proof the encoder writes: a pool run for every entry, and five frames to each
+// frame word.
 inline constexpr int kProofLongestBytes =
-    2 * (kProofFixedWords + kProofMaxMovers +
+    2 * (kProofFixedWords + kProofPoolEntries +
          (kProofMaxFrames + kProofFramesPerPackedWord - 1) / kProofFramesPerPackedWord + 1);
-// The shortest: no mover, one input word.
-inline constexpr int kProofShortestBytes = 2 * (kProofFixedWords + 1 + 1);
+// The shortest: the pool in runs of 256, one frame word.
+inline constexpr int kProofShortestBytes =
+    2 * (kProofFixedWords + kProofPoolEntries / kProofMaxPoolRun + 1 + 1);
 
 // What the stage's outcome depends on besides its buttons, taken as its first board build
 // begins: the ball carries its flight over a clear or a run start, the control flags the last
-// buttons read, and each pool entry its mover phase.
+// buttons read, and each pool entry its counter, which a mover built in it goes on from.
 struct ProofStart {
   std::int32_t stage = 1;
   std::int32_t aim = 90;
@@ -81,10 +85,11 @@ struct ProofStart {
   float ballTop = 0.0f;
   float ballRight = 0.0f;
   float ballBottom = 0.0f;
-  // Counters of the entries that hold this stage's movers, in pool order. A count of 255 or more
-  // moves a mover alike (its next step starts a new swing), so it is kept as 255.
-  std::int32_t moverCount = 0;
-  std::uint8_t moverPhases[kProofMaxMovers] = {};
+  // The counter of every pool entry, 255 for any count from 255 on: a mover at 255 or more
+  // starts a new swing at its next step whatever the count, and a count that only grows stays
+  // at or past 255. Only the entries of this stage's movers steer its outcome; the rest are
+  // kept so a replay ends with the pool the run's next stage starts from.
+  std::uint8_t poolPhases[kProofPoolEntries] = {};
 };
 
 // One stage's proof. About 66 KiB: keep it static or on the heap, not on a small stack.
@@ -111,8 +116,8 @@ enum class ProofError : std::uint8_t {
   kFlightFrames,
   kLaunchPower,
   kBallPosition,
-  kMoverCount,
-  kMoverPhase,
+  kPoolShort,
+  kPoolOver,
   kFrameCount,
   kClaimedTime,
   kFramesShort,
@@ -140,5 +145,5 @@ int EncodeProof(const Proof& proof, std::uint8_t* out, std::size_t capacity);
 // else the first fault found, with *proof partly written.
 ProofError DecodeProof(const std::uint8_t* bytes, std::size_t count, Proof* proof);
 
-// The same start, bit for bit (floats by their bit patterns, movers up to moverCount).
+// The same start, bit for bit (floats by their bit patterns).
 bool SameProofStart(const ProofStart& a, const ProofStart& b);

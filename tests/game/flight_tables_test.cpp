@@ -26,8 +26,8 @@ float LibrarySine(int degrees, bool cosine) {
 }
 
 float LibraryDamping(int count) {
-  return static_cast<float>(std::pow(static_cast<double>(0.81f),
-                                     static_cast<double>(static_cast<float>(Opaque(count)))));
+  return static_cast<float>(
+      std::pow(static_cast<double>(0.81f), static_cast<double>(static_cast<float>(Opaque(count)))));
 }
 
 TEST(FlightTables, EveryAimHasTheLibrarysSineAndCosineBitForBit) {

@@ -26,8 +26,9 @@ std::vector<std::uint8_t> Words(std::initializer_list<int> words) {
 int FloatLow(float f) { return static_cast<int>(std::bit_cast<std::uint32_t>(f) & 0xFFFF); }
 int FloatHigh(float f) { return static_cast<int>(std::bit_cast<std::uint32_t>(f) >> 16); }
 
-// A stage 3 proof begun after a clear with the ball in mid-flight and two movers on the board:
-// seven frames with nothing held, a launch, two frames turning left and one turning right.
+// A stage 3 proof begun after a clear with the ball in mid-flight, the first 40 pool entries
+// long used, the next at phase 17: seven frames with nothing held, a launch, two frames
+// turning left and one turning right.
 std::unique_ptr<Proof> SmallProof() {
   auto proof = std::make_unique<Proof>();
   proof->userId = 4242;
@@ -45,11 +46,10 @@ std::unique_ptr<Proof> SmallProof() {
   s.ballTop = -12.5f;
   s.ballRight = 109.25f;
   s.ballBottom = 19.5f;
-  s.moverCount = 2;
-  s.moverPhases[0] = 255;
-  s.moverPhases[1] = 17;
-  const std::uint8_t frames[] = {0, 0, 0, 0, 0, 0, 0, kProofMiddle, kProofLeft, kProofLeft,
-                                 kProofRight};
+  for (int i = 0; i < 40; ++i) s.poolPhases[i] = 255;
+  s.poolPhases[40] = 17;
+  const std::uint8_t frames[] = {0,          0,          0,          0, 0, 0, 0, kProofMiddle,
+                                 kProofLeft, kProofLeft, kProofRight};
   proof->frameCount = static_cast<int>(sizeof frames);
   for (int i = 0; i < proof->frameCount; ++i) proof->frames[i] = frames[i];
   proof->claimedTime = s.stageTime + proof->frameCount - 1;
@@ -74,15 +74,41 @@ void ExpectSameProof(const Proof& a, const Proof& b) {
 TEST(ProofFormat, SmallProofHasTheDocumentedWords) {
   const auto proof = SmallProof();
   const ProofStart& s = proof->start;
-  // The run of seven frames with nothing held is one word; the last four frames, too choppy
-  // for runs, share a packed word three bits apiece.
+  // The pool goes as runs of equal phases, at most 256 entries a word. The run of seven frames
+  // with nothing held is one word; the last four frames, too choppy for runs, share a packed
+  // word three bits apiece.
   const int packed = 0x8000 | kProofMiddle | kProofLeft << 3 | kProofLeft << 6 | kProofRight << 9;
-  const std::vector<std::uint8_t> expected = Words(
-      {2 * 29, 2, 4242, 3, 11, 11, 97, 1, 0x8 | 5, 11, 2, 70000 & 0xFFFF, 70000 >> 16,
-       FloatLow(s.launchPower), FloatHigh(s.launchPower), FloatLow(s.ballLeft),
-       FloatHigh(s.ballLeft), FloatLow(s.ballTop), FloatHigh(s.ballTop), FloatLow(s.ballRight),
-       FloatHigh(s.ballRight), FloatLow(s.ballBottom), FloatHigh(s.ballBottom), 2, 255, 17,
-       0 << 12 | 6, packed, 0xFFFF});
+  const std::vector<std::uint8_t> expected = Words({2 * 31,
+                                                    2,
+                                                    4242,
+                                                    3,
+                                                    11,
+                                                    11,
+                                                    97,
+                                                    1,
+                                                    0x8 | 5,
+                                                    11,
+                                                    2,
+                                                    70000 & 0xFFFF,
+                                                    70000 >> 16,
+                                                    FloatLow(s.launchPower),
+                                                    FloatHigh(s.launchPower),
+                                                    FloatLow(s.ballLeft),
+                                                    FloatHigh(s.ballLeft),
+                                                    FloatLow(s.ballTop),
+                                                    FloatHigh(s.ballTop),
+                                                    FloatLow(s.ballRight),
+                                                    FloatHigh(s.ballRight),
+                                                    FloatLow(s.ballBottom),
+                                                    FloatHigh(s.ballBottom),
+                                                    39 << 8 | 255,
+                                                    0 << 8 | 17,
+                                                    255 << 8,
+                                                    255 << 8,
+                                                    214 << 8,
+                                                    0 << 12 | 6,
+                                                    packed,
+                                                    0xFFFF});
   EXPECT_EQ(Encode(*proof), expected);
 }
 
@@ -92,7 +118,11 @@ TEST(ProofFormat, DecodesWhatItEncodesWhateverTheButtons) {
     std::function<void(Proof&)> frames;
   };
   const Case cases[] = {
-      {"one frame", [](Proof& p) { p.frameCount = 1, p.frames[0] = kProofButtons; }},
+      {"one frame",
+       [](Proof& p) {
+         p.frameCount = 1;
+         p.frames[0] = kProofButtons;
+       }},
       {"a run at the longest a word holds and one past it",
        [](Proof& p) {
          p.frameCount = 2 * kProofMaxRun + 1;
@@ -127,7 +157,9 @@ TEST(ProofFormat, DecodesWhatItEncodesWhateverTheButtons) {
 
 TEST(ProofFormat, TheChoppiestLongestRecordFitsTheLongestProof) {
   auto proof = SmallProof();
-  proof->start.moverCount = kProofMaxMovers;
+  for (int i = 0; i < kProofPoolEntries; ++i) {
+    proof->start.poolPhases[i] = static_cast<std::uint8_t>(i % 2);
+  }
   proof->start.stageTime = 0;
   proof->frameCount = kProofMaxFrames;
   for (int i = 0; i < kProofMaxFrames; ++i) proof->frames[i] = static_cast<std::uint8_t>(i % 2);
@@ -145,14 +177,21 @@ TEST(ProofFormat, EncoderWritesNothingForAProofNoServerWouldRead) {
     std::function<void(Proof&)> damage;
   };
   const Case cases[] = {
-      {"no frames", [](Proof& p) { p.frameCount = 0, p.claimedTime = 0; }},
+      {"no frames",
+       [](Proof& p) {
+         p.frameCount = 0;
+         p.claimedTime = 0;
+       }},
       {"past the longest stage time",
-       [](Proof& p) { p.frameCount = kProofMaxFrames + 1, p.claimedTime = kProofMaxFrames + 1; }},
+       [](Proof& p) {
+         p.frameCount = kProofMaxFrames + 1;
+         p.claimedTime = kProofMaxFrames + 1;
+       }},
       {"claimed time off by one", [](Proof& p) { ++p.claimedTime; }},
       {"a fourth button bit", [](Proof& p) { p.frames[3] = 8; }},
       {"aim 181", [](Proof& p) { p.start.aim = 181; }},
-      {"NaN power", [](Proof& p) { p.start.launchPower = std::numeric_limits<float>::quiet_NaN(); }},
-      {"too many movers", [](Proof& p) { p.start.moverCount = kProofMaxMovers + 1; }},
+      {"NaN power",
+       [](Proof& p) { p.start.launchPower = std::numeric_limits<float>::quiet_NaN(); }},
   };
   for (const Case& c : cases) {
     auto proof = SmallProof();
@@ -206,11 +245,14 @@ TEST(ProofFormat, DecoderNamesEveryDamage) {
       {"start stage time 2", [](auto& b) { SetWord(b, 7, 2); }, ProofError::kStageTime},
       {"a flag past landed", [](auto& b) { SetWord(b, 8, 0x10); }, ProofError::kFlags},
       {"charge count 12", [](auto& b) { SetWord(b, 9, 12); }, ProofError::kChargeFrames},
-      {"flight frames past 2^20", [](auto& b) { SetWord(b, 11, 1), SetWord(b, 12, 16); },
+      {"flight frames past 2^20",
+       [](auto& b) {
+         SetWord(b, 11, 1);
+         SetWord(b, 12, 16);
+       },
        ProofError::kFlightFrames},
       {"negative power", [](auto& b) { SetFloat(b, 13, -1.0f); }, ProofError::kLaunchPower},
-      {"NaN power",
-       [](auto& b) { SetFloat(b, 13, std::numeric_limits<float>::quiet_NaN()); },
+      {"NaN power", [](auto& b) { SetFloat(b, 13, std::numeric_limits<float>::quiet_NaN()); },
        ProofError::kLaunchPower},
       {"power past 2^20", [](auto& b) { SetFloat(b, 13, 2.0f * kProofMaxPower); },
        ProofError::kLaunchPower},
@@ -218,27 +260,47 @@ TEST(ProofFormat, DecoderNamesEveryDamage) {
        ProofError::kBallPosition},
       {"ball edge past 2^24", [](auto& b) { SetFloat(b, 21, 2.0f * kProofMaxCoordinate); },
        ProofError::kBallPosition},
-      {"769 movers", [](auto& b) { SetWord(b, 23, kProofMaxMovers + 1); },
-       ProofError::kMoverCount},
-      {"more movers than the bytes hold", [](auto& b) { SetWord(b, 23, 4); },
-       ProofError::kMoverCount},
-      {"mover phase 256", [](auto& b) { SetWord(b, 24, 256); }, ProofError::kMoverPhase},
+      {"the pool's runs one entry past its end", [](auto& b) { SetWord(b, 27, 215 << 8); },
+       ProofError::kPoolOver},
+      {"the pool's runs one entry short, the frames read as its last",
+       [](auto& b) { SetWord(b, 27, 213 << 8); }, ProofError::kFramesShort},
+      {"the pool cut after its first two runs",
+       [](auto& b) {
+         b.erase(b.begin() + 2 * 25, b.begin() + 2 * 28);
+         SetWord(b, 0, static_cast<int>(b.size()));
+       },
+       ProofError::kPoolShort},
       {"no frames", [](auto& b) { SetWord(b, 5, 0); }, ProofError::kFrameCount},
       {"claimed one frame later", [](auto& b) { SetWord(b, 4, 12); }, ProofError::kClaimedTime},
       {"claimed one frame sooner", [](auto& b) { SetWord(b, 4, 10); }, ProofError::kClaimedTime},
       {"frame count past what the words hold",
-       [](auto& b) { SetWord(b, 5, 17), SetWord(b, 4, 17); }, ProofError::kFramesShort},
+       [](auto& b) {
+         SetWord(b, 5, 17);
+         SetWord(b, 4, 17);
+       },
+       ProofError::kFramesShort},
       {"frame count one less than the words hold",
-       [](auto& b) { SetWord(b, 5, 10), SetWord(b, 4, 10); }, ProofError::kPackedTail},
-      {"a run past the frame count", [](auto& b) { SetWord(b, 26, 11); }, ProofError::kFramesOver},
+       [](auto& b) {
+         SetWord(b, 5, 10);
+         SetWord(b, 4, 10);
+       },
+       ProofError::kPackedTail},
+      {"a run past the frame count", [](auto& b) { SetWord(b, 28, 11); }, ProofError::kFramesOver},
       {"a word after the last frame", [](auto& b) { InsertWordBeforeEnd(b, 0x8000); },
        ProofError::kFramesOver},
       {"bits in the packed word's unused slot",
-       [](auto& b) { SetWord(b, 27, b[54] | b[55] << 8 | 1 << 12); }, ProofError::kPackedTail},
+       [](auto& b) { SetWord(b, 29, b[58] | b[59] << 8 | 1 << 12); }, ProofError::kPackedTail},
       {"an odd byte after the end mark",
-       [](auto& b) { b.push_back(0xFF), SetWord(b, 0, static_cast<int>(b.size())); },
+       [](auto& b) {
+         b.push_back(0xFF);
+         SetWord(b, 0, static_cast<int>(b.size()));
+       },
        ProofError::kNoEndMark},
-      {"cut to the fixed part", [](auto& b) { b.resize(2 * 24), SetWord(b, 0, 48); },
+      {"cut to the fixed part",
+       [](auto& b) {
+         b.resize(2 * 23);
+         SetWord(b, 0, 46);
+       },
        ProofError::kTooShort},
       {"longer than the longest proof",
        [](auto& b) {
@@ -248,7 +310,7 @@ TEST(ProofFormat, DecoderNamesEveryDamage) {
        ProofError::kTooLong},
   };
   const std::vector<std::uint8_t> good = Encode(*SmallProof());
-  ASSERT_EQ(good.size(), 58u);
+  ASSERT_EQ(good.size(), 62u);
   for (const Damage& c : cases) {
     std::vector<std::uint8_t> bytes = good;
     c.apply(bytes);
