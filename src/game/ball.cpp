@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/flight_tables.h"
+#include "game/proof_recorder.h"
 #include "input/input_state.h"
 #include "sound/effect_slots.h"
 
@@ -174,7 +175,17 @@ float BounceBall(float impactSpeed) {
 }
 
 void ReadControls() {
-  g_mouseLeft = (g_mouseState.rgbButtons[kButtonLeft] & kDownBit) != 0;
-  g_mouseRight = (g_mouseState.rgbButtons[kButtonRight] & kDownBit) != 0;
-  g_mouseMiddle = (g_mouseState.rgbButtons[kButtonMiddle] & kDownBit) != 0;
+  const std::uint8_t buttons = PolledControlBits();
+  g_mouseLeft = (buttons & kProofLeft) != 0;
+  g_mouseRight = (buttons & kProofRight) != 0;
+  g_mouseMiddle = (buttons & kProofMiddle) != 0;
+  RecordPlayFrame(buttons);
+}
+
+std::uint8_t PolledControlBits() {
+  const auto held = [](int button, std::uint8_t bit) {
+    return (g_mouseState.rgbButtons[button] & kDownBit) != 0 ? bit : std::uint8_t{0};
+  };
+  return static_cast<std::uint8_t>(held(kButtonLeft, kProofLeft) | held(kButtonRight, kProofRight) |
+                                   held(kButtonMiddle, kProofMiddle));
 }
