@@ -7,6 +7,11 @@
 #include "game/scene.h"
 #include "game/stage_files.h"
 #include "headless_play.h"
+#include "replay_file.h"
+
+// The solver's replay bits are the proof's: a recorded frame goes to its poll as it is.
+static_assert(kReplayLeft == kProofLeft && kReplayRight == kProofRight &&
+              kReplayMiddle == kProofMiddle);
 
 namespace {
 
