@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "game/flight_tables.h"
+#include "game/proof_recorder.h"
 #include "input/input_state.h"
 #include "sound/effect_slots.h"
 
@@ -28,19 +30,18 @@ bool g_mouseMiddle = false;
 namespace {
 
 // The flight's constants are single-precision values; every formula using them is evaluated
-// in double and stored back as a float.
+// in double and stored back as a float. The sines, cosines and bounce dampings come from
+// flight_tables.h, never from the maths library, so every build rounds them alike.
 constexpr float kGravity = 0.48f;
 constexpr float kChargeStep = 0.8f;
 constexpr float kLaunchPower = 5.0f;
 constexpr std::int32_t kChargeSteps = 10;
 constexpr std::int32_t kChargeSpent = 11;
-constexpr float kBounceDamping = 0.81f;
 constexpr float kBounceCutOff = 0.5f;
 constexpr float kFastSpeed = 20.0f;
 constexpr float kWallLeft = 0.0f;
 constexpr float kWallRight = 1024.0f;
 constexpr float kFloor = 768.0f;
-constexpr float kDegreesToRadians = static_cast<float>(3.14159265358979323846 / 180.0);
 constexpr float kMaxAngle = 180.0f;
 
 constexpr float kBallLeft = 20.0f;
@@ -84,9 +85,9 @@ void Charge() {
 }
 
 void ComputeVelocity() {
-  const float radians = static_cast<float>(static_cast<double>(g_aimAngle) * kDegreesToRadians);
-  const double sine = static_cast<float>(std::sin(static_cast<double>(radians)));
-  const double cosine = static_cast<float>(std::cos(static_cast<double>(radians)));
+  const int degrees = static_cast<int>(g_aimAngle);  // always a whole number in 0..180
+  const double sine = AimSine(degrees);
+  const double cosine = AimCosine(degrees);
   g_ballVx = static_cast<float>(cosine * g_ballSpeed);
   g_ballVy =
       static_cast<float>(static_cast<double>(g_flightFrames) * kGravity - sine * g_launchPower);
@@ -161,8 +162,7 @@ void StepBall() {
 }
 
 float BounceBall(float impactSpeed) {
-  const float damping = static_cast<float>(
-      std::pow(static_cast<double>(kBounceDamping), static_cast<double>(g_bounceCount)));
+  const float damping = BounceDamping(g_bounceCount);
   const float power = static_cast<float>(static_cast<double>(damping) * impactSpeed);
   g_bounceCount += 1.0f;
   g_chargeFrames = 0;
@@ -175,7 +175,17 @@ float BounceBall(float impactSpeed) {
 }
 
 void ReadControls() {
-  g_mouseLeft = (g_mouseState.rgbButtons[kButtonLeft] & kDownBit) != 0;
-  g_mouseRight = (g_mouseState.rgbButtons[kButtonRight] & kDownBit) != 0;
-  g_mouseMiddle = (g_mouseState.rgbButtons[kButtonMiddle] & kDownBit) != 0;
+  const std::uint8_t buttons = PolledControlBits();
+  g_mouseLeft = (buttons & kProofLeft) != 0;
+  g_mouseRight = (buttons & kProofRight) != 0;
+  g_mouseMiddle = (buttons & kProofMiddle) != 0;
+  RecordPlayFrame(buttons);
+}
+
+std::uint8_t PolledControlBits() {
+  const auto held = [](int button, std::uint8_t bit) {
+    return (g_mouseState.rgbButtons[button] & kDownBit) != 0 ? bit : std::uint8_t{0};
+  };
+  return static_cast<std::uint8_t>(held(kButtonLeft, kProofLeft) | held(kButtonRight, kProofRight) |
+                                   held(kButtonMiddle, kProofMiddle));
 }

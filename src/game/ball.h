@@ -43,5 +43,10 @@ void StepBall();
 // Floor contact with impact speed v: returns the new launch power (0 once it dies out).
 float BounceBall(float impactSpeed);
 
-// Near the end of every play frame: copies mouse buttons 0, 1, 2 into the control flags.
+// Near the end of every play frame: copies mouse buttons 0, 1, 2 into the control flags, and
+// hands them to the proof recorder.
 void ReadControls();
+
+// The buttons this frame's poll left in the mouse state (the keys already laid over them) as
+// kProofLeft | kProofRight | kProofMiddle: what ReadControls copies at the end of a play frame.
+std::uint8_t PolledControlBits();

@@ -3,6 +3,7 @@
 
 #include "game/ball.h"
 #include "game/progression.h"
+#include "game/proof_recorder.h"
 #include "game/scene.h"
 #include "game/stage_files.h"
 
@@ -52,6 +53,7 @@ StageObject* AllocObject() {
 }
 
 void BuildBoard() {
+  const SpriteQuad unplacedBall = g_ball;
   PlaceBallAtStart();
   for (StageObject& object : g_objects) {
     object.active = 0;
@@ -79,4 +81,5 @@ void BuildBoard() {
     }
   }
   g_frameNo = kScenePlay;
+  RecordBoardBuilt(unplacedBall);
 }

@@ -36,5 +36,6 @@ extern StageObject g_objects[kObjectCount];
 StageObject* AllocObject();
 
 // Scene 311: puts the ball at its start (left 60, bottom 700), frees every entry, fills the
-// pool from the text of g_stageNo and sets g_frameNo to 312.
+// pool from the text of g_stageNo and sets g_frameNo to 312; last, the proof recorder sees the
+// build (a stage's first build begins its record).
 void BuildBoard();

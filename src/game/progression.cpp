@@ -3,12 +3,14 @@
 
 #include "game/ball.h"
 #include "game/pop.h"
+#include "game/proof_recorder.h"
 #include "game/scene.h"
 #include "net/score_report.h"
 #include "sound/effect_slots.h"
 
 std::int32_t g_stageNo = 1;
 std::int32_t g_stageTime = 0;
+bool g_reportScores = true;
 
 namespace {
 
@@ -45,6 +47,7 @@ float NextMoverStep(StageObject& object) {
 
 void ClearStage(const StageObject& goal) {
   PlayEffect(kEffectClear);
+  FinishProofRecord();  // takes the stage time before it goes back to 0
   g_clearTime =
       static_cast<std::uint16_t>(g_stageTime >= kClearTimeCap ? kClearTimeCap : g_stageTime);
   g_clearedStage = static_cast<std::int16_t>(g_stageNo);
@@ -55,7 +58,7 @@ void ClearStage(const StageObject& goal) {
   }
   g_nextStage = static_cast<std::int16_t>(g_stageNo);
   g_requestKind = kResultRequest;
-  ExchangeWithScoreServer();
+  if (g_reportScores) ExchangeWithScoreServer();
   StartPop();
 }
 
@@ -119,11 +122,12 @@ void CheckCollisions() {
 }
 
 void ResetRun() {
+  DropProofRecord();
   ResetBall();
   g_stageTime = 0;
   g_clearedStage = 0;
   g_nextStage = 1;
   g_requestKind = kResultRequest;
-  ExchangeWithScoreServer();
+  if (g_reportScores) ExchangeWithScoreServer();
   g_stageNo = 1;
 }

@@ -10,6 +10,9 @@ inline constexpr std::int32_t kClearTimeCap = 60000;
 
 extern std::int32_t g_stageNo;    // 1..14
 extern std::int32_t g_stageTime;  // play frames since the run began or the last clear
+// Whether clears and a run's start are exchanged with the score server: true in the game. A
+// proof's replay turns it off, so replaying never opens a connection.
+extern bool g_reportScores;
 
 // Second step of the play frame: every active object moves or animates by its kind.
 void UpdateObjects();
@@ -18,8 +21,10 @@ void MoveObjectHorizontally(StageObject& object);
 void MoveObjectVertically(StageObject& object);
 
 // Fourth step of the play frame: every active object overlapping the ball, in pool order, is a
-// clear (sound, report to the score server, pop) or a miss (sound); either rebuilds (311).
+// clear (sound, the stage's proof, report to the score server, pop) or a miss (sound); either
+// rebuilds (311).
 void CheckCollisions();
 
-// Start of a run (initialisation scene): ball reset, stage time 0, start report, stage 1.
+// Start of a run (initialisation scene): the proof record dropped, ball reset, stage time 0,
+// start report, stage 1.
 void ResetRun();
