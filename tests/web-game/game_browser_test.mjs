@@ -1,0 +1,294 @@
+// game_browser_test.mjs -- the browser's game (build-web/web) in Debian's chromium, served from
+// loopback by a small server of the test's own that also answers the score exchange:
+//  - the first play frame on the canvas is the native software renderer's first play frame;
+//  - the recorded whole run, fed one entry a frame through the page's test hook, clears all 14
+//    stages on exactly the recorded frames (each clear's report leaves in its frame);
+//  - keys and mouse clicks turn, charge and launch the ball; the id the hello gets is kept by the
+//    page's storage over a reload.
+// Exits 77 (skipped) while build-web/web holds no build.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const web = process.env.QUOLVA_WEB_BUILD ?? join(here, '../../build-web/web');
+if (!existsSync(join(web, 'quolva.html'))) {
+  console.log(`no browser build in ${web} (scripts/build-web.sh makes it): skipped`);
+  process.exit(77);
+}
+let chromium;
+try {
+  // The leaderboard's browser test installs playwright-core (npm ci in tests/web).
+  ({ chromium } = await import(join(here, '../web/node_modules/playwright-core/index.mjs')));
+} catch (error) {
+  console.error('playwright-core is missing: run "npm ci --prefix tests/web" (scripts/run-tests.sh does)');
+  process.exit(1);
+}
+const nativeTool = process.env.QUOLVA_NATIVE_FIRST_FRAME;
+const gameDir = process.env.QUOLVA_GAME_DIR;
+const replayPath = process.env.QUOLVA_REPLAY ?? join(here, '../../data/replays/full-run.txt');
+const shots = process.env.QUOLVA_SCREENSHOTS ?? 'screenshots';
+const browserPath = process.env.QUOLVA_CHROMIUM ?? '/usr/bin/chromium';
+assert.ok(nativeTool && gameDir, 'QUOLVA_NATIVE_FIRST_FRAME and QUOLVA_GAME_DIR must be set');
+mkdirSync(shots, { recursive: true });
+const scratch = mkdtempSync(join(tmpdir(), 'quolva-web-game-'));
+
+const W = 1024;
+const H = 768;
+
+// ---- the page's server: the build's files, and the exchange answered as the test says ----
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream',
+};
+const exchange = {
+  answer: 'none',  // 'none': 204, the server sends nothing; 'ids': hello -> id 42, result -> 7 / 300
+  requests: [],
+};
+const server = createServer((req, res) => {
+  if (req.url === '/api/exchange' && req.method === 'POST') {
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
+    req.on('end', () => {
+      const body = Buffer.concat(chunks);
+      exchange.requests.push([...body]);
+      if (exchange.answer === 'ids') {
+        const hello = body.length === 8 && body[2] === 0;
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        res.end(Buffer.from(hello ? [6, 0, 0, 0, 42, 0] : [10, 0, 1, 0, 0, 0, 7, 0, 44, 1]));
+      } else {
+        res.writeHead(204);
+        res.end();
+      }
+    });
+    return;
+  }
+  const path = normalize(join(web, decodeURIComponent(new URL(req.url, 'http://x').pathname)));
+  if (req.method !== 'GET' || !path.startsWith(web + '/') || !existsSync(path)) {
+    res.writeHead(404);
+    res.end();
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream' });
+  res.end(readFileSync(path));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const base = `http://127.0.0.1:${server.address().port}`;
+
+// ---- what is compared ----
+function readPpm(path) {
+  const bytes = readFileSync(path);
+  const header = bytes.subarray(0, 20).toString('latin1').split(/\s+/);
+  assert.deepEqual(header.slice(0, 4), ['P6', String(W), String(H), '255']);
+  const start = bytes.length - W * H * 3;
+  return bytes.subarray(start);
+}
+
+// The canvas's pixels as RGB rows, read through a 2D canvas (the WebGL one keeps its picture).
+async function canvasPixels(page) {
+  const base64 = await page.evaluate(() => {
+    const copy = document.createElement('canvas');
+    copy.width = 1024;
+    copy.height = 768;
+    const context = copy.getContext('2d');
+    context.drawImage(document.getElementById('canvas'), 0, 0);
+    const rgba = context.getImageData(0, 0, 1024, 768).data;
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 4) {
+      text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    }
+    return btoa(text);
+  });
+  return Buffer.from(base64, 'base64');
+}
+
+// Where the ball is: the middle column of its light-blue pixels in the band above the floor
+// (nothing else on stage 1 down there is that colour; the goal's light pixels are greener).
+function ballX(rgb) {
+  let sum = 0;
+  let count = 0;
+  for (let y = 600; y < H; y++) {
+    for (let x = 0; x < W; x++) {
+      const i = (y * W + x) * 3;
+      if (rgb[i + 2] > 200 && rgb[i + 2] > rgb[i + 1] + 20 && rgb[i] < rgb[i + 2] - 40) {
+        sum += x;
+        count++;
+      }
+    }
+  }
+  return count > 20 ? sum / count : NaN;
+}
+
+// ---- the browser ----
+const browser = await chromium.launch({
+  executablePath: browserPath,
+  headless: true,
+  // WebGL on the CPU (SwiftShader), and nothing of the browser's own talking to the network.
+  args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync', '--no-first-run'],
+});
+const failures = [];
+async function check(name, body) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 820 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  try {
+    await body(page, context);
+    assert.deepEqual(errors, [], 'errors on the page');
+    console.log(`ok - ${name}`);
+  } catch (error) {
+    failures.push(name);
+    console.log(`not ok - ${name}\n${error.stack ?? error}`);
+    await page.screenshot({ path: join(shots, `web-game-failed-${failures.length}.png`) }).catch(() => {});
+  } finally {
+    await context.close();
+  }
+}
+
+// The page holds the game on its first play frame under "click to play".
+async function openHeld(page) {
+  await page.goto(`${base}/quolva.html`);
+  await page.waitForSelector('#play:not([hidden])', { timeout: 30000 });
+}
+
+async function startPlaying(page) {
+  await page.click('#play');
+  await page.waitForFunction(() => document.activeElement === document.getElementById('canvas'));
+}
+
+await check('the first play frame matches the native software renderer\'s', async (page) => {
+  exchange.answer = 'none';
+  const native = readPpm((() => {
+    const path = join(scratch, 'native.ppm');
+    execFileSync(nativeTool, [gameDir, path]);
+    return path;
+  })());
+  const started = Date.now();
+  await openHeld(page);
+  console.log(`# page load to the first play frame: ${Date.now() - started} ms`);
+  const browserFrame = await canvasPixels(page);
+  await page.screenshot({ path: join(shots, 'web-game-first-frame.png') });
+  // Every opaque pixel (background, board, ball) is the native one exactly: the pixel rule cuts
+  // quads alike, the states are the same and the pictures the same files. A translucent one (the
+  // HUD's dimmed digits, drawn at partial alpha, all in its band at the top) may differ by the
+  // rounding of its blend: SDL's software renderer truncates twice in 8-bit integers (texel times
+  // vertex colour, then the blend), WebGL blends in floats and rounds once. So at most 2 a
+  // channel, and only there.
+  const hudRows = 64;
+  let differing = 0;
+  let worst = 0;
+  let outsideHud = 0;
+  for (let i = 0; i < native.length; i++) {
+    const d = Math.abs(native[i] - browserFrame[i]);
+    if (d === 0) continue;
+    differing++;
+    worst = Math.max(worst, d);
+    if (Math.floor(i / 3 / W) >= hudRows) outsideHud++;
+  }
+  console.log(`# first frame: ${differing} channel values differ (all in the HUD's band: ` +
+              `${outsideHud === 0}), by at most ${worst}`);
+  if (worst > 2 || outsideHud > 0) {
+    const header = Buffer.from(`P6\n${W} ${H}\n255\n`, 'latin1');
+    writeFileSync(join(shots, 'web-game-first-frame-browser.ppm'), Buffer.concat([header, browserFrame]));
+    writeFileSync(join(shots, 'web-game-first-frame-native.ppm'), Buffer.concat([header, native]));
+  }
+  assert.equal(outsideHud, 0, 'channel values differ below the HUD');
+  assert.ok(worst <= 2, `a channel differs by ${worst}`);
+});
+
+await check('the recorded whole run clears all 14 stages on exactly its frames', async (page) => {
+  exchange.answer = 'ids';
+  // The replay: one button set a frame from the first play frame on, and its clears.
+  const buttons = [];
+  const clears = [];
+  for (const line of readFileSync(replayPath, 'latin1').split('\n')) {
+    const f = line.trim().split(/\s+/);
+    if (f[0] === 'frames') for (let i = 0; i < Number(f[1]); i++) buttons.push(Number(f[2]));
+    if (f[0] === 'clear') clears.push([buttons.length - 1, Number(f[1]), Number(f[2]), Number(f[3])]);
+  }
+  assert.equal(clears.length, 14);
+  // Every report the page sends, with the frame that sent it.
+  await page.addInitScript((recorded) => {
+    window.quolvaReplayButtons = recorded;
+    window.quolvaSent = [];
+    const send = XMLHttpRequest.prototype.send;
+    XMLHttpRequest.prototype.send = function (body) {
+      // The reports only: the page's own files come by bodiless requests.
+      if (body instanceof Uint8Array) {
+        window.quolvaSent.push({ frame: window.Module.quolvaReplayFrame, bytes: Array.from(body) });
+      }
+      return send.call(this, body);
+    };
+  }, buttons);
+  await openHeld(page);
+  await startPlaying(page);
+  await page.waitForFunction((last) => window.Module.quolvaReplayFrame >= last, buttons.length,
+                             { timeout: 200000, polling: 500 });
+  const sent = await page.evaluate(() => window.quolvaSent);
+  const field = (bytes, i) => (bytes[2 * i] | (bytes[2 * i + 1] << 8)) << 16 >> 16;
+  const reported = sent.filter((s) => s.bytes.length === 14 && field(s.bytes, 3) !== 0)
+    .map((s) => [s.frame, field(s.bytes, 3), field(s.bytes, 4) & 0xFFFF, field(s.bytes, 5)]);
+  assert.deepEqual(reported, clears);
+  // The start report and the hello first, then the clears, every one answered (id 42 from the
+  // hello's reply on).
+  assert.equal(sent.length, 2 + 14);
+  assert.deepEqual(sent.slice(2).map((s) => field(s.bytes, 2)), Array(14).fill(42));
+});
+
+await check('keys and clicks turn, charge and launch the ball; the id outlives a reload', async (page) => {
+  exchange.answer = 'ids';
+  await openHeld(page);
+  await startPlaying(page);
+  const frame = () => canvasPixels(page);
+  const atStart = ballX(await frame());
+  assert.ok(atStart < 200, `the ball starts at the left (x ${atStart})`);
+  // Keys: the aim turns right for a while, a short charge launches it; it comes down to the right.
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(300);
+  await page.keyboard.up('ArrowRight');
+  await page.keyboard.down('Space');
+  await page.waitForTimeout(50);
+  await page.keyboard.up('Space');
+  await page.waitForTimeout(2500);
+  const afterKeys = ballX(await frame());
+  await page.screenshot({ path: join(shots, 'web-game-after-keys.png') });
+  assert.ok(afterKeys > atStart + 40, `the keys launched the ball rightwards (x ${atStart} -> ${afterKeys})`);
+  // Clicks on the canvas: the left button turns the aim back past straight up, a middle click
+  // launches; the ball comes down to the left of where it lay.
+  const box = await page.locator('#canvas').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down({ button: 'left' });
+  await page.waitForTimeout(900);
+  await page.mouse.up({ button: 'left' });
+  await page.mouse.down({ button: 'middle' });
+  await page.waitForTimeout(50);
+  await page.mouse.up({ button: 'middle' });
+  await page.waitForTimeout(2500);
+  const afterClicks = ballX(await frame());
+  await page.screenshot({ path: join(shots, 'web-game-after-clicks.png') });
+  assert.ok(afterClicks < afterKeys - 20, `the clicks launched the ball leftwards (x ${afterKeys} -> ${afterClicks})`);
+  // The hello's id is in the page's storage: a reload starts with it.
+  assert.match(await page.evaluate(() => localStorage.getItem('quolva:TOVA.INI')), /USERID=42/);
+  exchange.requests = [];
+  await page.reload();
+  await page.waitForSelector('#play:not([hidden])', { timeout: 30000 });
+  // The hello goes out once the start report before it is over.
+  for (let waited = 0; waited < 5000 && !exchange.requests.some((r) => r.length === 8); waited += 50) {
+    await page.waitForTimeout(50);
+  }
+  const hello = exchange.requests.find((r) => r.length === 8);
+  assert.ok(hello, 'a hello after the reload');
+  assert.equal(hello[4] | (hello[5] << 8), 42, 'the hello after the reload carries the kept id');
+});
+
+await browser.close();
+server.close();
+rmSync(scratch, { recursive: true, force: true });
+console.log(`${3 - failures.length} passed, ${failures.length} failed`);
+process.exit(failures.length === 0 ? 0 : 1);
