@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the plain build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
-# threaded sound code, the Debian packages (built, checked and played from where they unpack), and a
-# short run of every fuzzer. Every stage runs even when an earlier one fails (a stage that does
+# threaded sound code, the Debian packages (built, checked and played from where they unpack), the
+# game built for a browser and played in chromium, and a short run of every fuzzer. Every stage runs even when an earlier one fails (a stage that does
 # not build counts as failed); the end says which failed and the exit status is non-zero then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +26,7 @@ run_ctest() {
 stage_plain() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return
   cmake --build build -j "$jobs" || return
-  run_ctest plain --test-dir build --output-on-failure -j "$jobs" -LE packages
+  run_ctest plain --test-dir build --output-on-failure -j "$jobs" -LE "packages|web-game"
 }
 
 # Packs the plain build, so it fails with it when that did not build.
@@ -50,6 +50,13 @@ stage_tsan() {
     run_ctest tsan --test-dir build-tsan --output-on-failure -L threads
 }
 
+# The browser's game: built by its own script (emscripten, from the plain build's game files),
+# then its tests in chromium through the plain build's ctest.
+stage_web_game() {
+  bash scripts/build-web.sh build || return
+  run_ctest web_game --test-dir build --output-on-failure -L web-game
+}
+
 stage_fuzzers() {
   bash scripts/run-fuzzers.sh "${QUOLVA_FUZZ_SECONDS:-20}"
 }
@@ -68,6 +75,7 @@ run_stage() {
 
 run_stage plain "plain build"
 run_stage packages "Debian packages"
+run_stage web_game "the game in a browser (WebAssembly)"
 run_stage asan "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_stage tsan "ThreadSanitizer (threaded sound code)"
 run_stage fuzzers "fuzzers (short runs)"
