@@ -1,82 +1,11 @@
-// ogg_file_reader.cpp -- libvorbisfile over a plain file descriptor, with our own file callbacks.
+// ogg_file_reader.cpp -- the music reader's rules over whichever Vorbis decoder the build chose.
 #include "sound/ogg_file_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 
-namespace {
+#include "sound/ogg_decoder.h"
 
-using FileSource = COggFileReader::FileSource;
-
-size_t ReadSource(void* destination, size_t elementSize, size_t elementCount, void* data) {
-  auto* source = static_cast<FileSource*>(data);
-  const size_t wanted = elementSize * elementCount;
-  size_t total = 0;
-  while (total < wanted) {
-    const ssize_t n = ::read(source->handle, static_cast<char*>(destination) + total,
-                             wanted - total);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;  // end of file or failure: what was read so far counts
-    }
-    total += static_cast<size_t>(n);
-  }
-  return total;
-}
-
-int SeekSource(void* data, ogg_int64_t offset, int origin) {
-  auto* source = static_cast<FileSource*>(data);
-  // File offsets are 32-bit: the low half of the distance, signed.
-  const auto distance = static_cast<off_t>(static_cast<std::int32_t>(offset & 0xFFFFFFFF));
-  off_t target = 0;
-  int whence = SEEK_SET;
-  switch (origin) {
-    case SEEK_SET:
-      target = static_cast<off_t>(source->baseOffset) + distance;
-      break;
-    case SEEK_CUR:
-      target = distance;
-      whence = SEEK_CUR;
-      break;
-    case SEEK_END:
-      target = static_cast<off_t>(source->baseOffset) + static_cast<off_t>(source->size) +
-               distance;
-      break;
-    default:
-      return -1;
-  }
-  return ::lseek(source->handle, target, whence) < 0 ? -1 : 0;
-}
-
-int CloseSource(void* data) {
-  auto* source = static_cast<FileSource*>(data);
-  const int result = ::close(source->handle);
-  source->handle = -1;
-  source->baseOffset = 0;
-  source->size = 0;
-  return result == 0 ? 0 : -1;
-}
-
-long TellSource(void* data) {
-  auto* source = static_cast<FileSource*>(data);
-  const off_t position = ::lseek(source->handle, 0, SEEK_CUR);
-  if (position < 0) {
-    return -1;
-  }
-  return static_cast<long>(position - static_cast<off_t>(source->baseOffset));
-}
-
-constexpr ov_callbacks kFileCallbacks = {ReadSource, SeekSource, CloseSource, TellSource};
-
-}  // namespace
-
+COggFileReader::COggFileReader() = default;
 COggFileReader::~COggFileReader() { Close(); }
 
 bool COggFileReader::Open() { return Open(kMusicFileName); }
@@ -85,58 +14,35 @@ bool COggFileReader::Open(const char* path) {
   if (IsOpen() || path == nullptr) {
     return false;
   }
-  const int handle = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (handle < 0) {
+  OggFileSource source;
+  if (!OpenOggFileSource(path, &source)) {
     return false;
   }
-  struct stat fileInfo {};
-  // Offsets are 32-bit signed distances: a larger file cannot be addressed, so it is refused
-  // rather than read through a truncated size.
-  if (::fstat(handle, &fileInfo) != 0 || !S_ISREG(fileInfo.st_mode) || fileInfo.st_size > INT32_MAX) {
-    ::close(handle);
-    return false;
+  std::unique_ptr<COggDecoder> decoder = CreateOggDecoder();
+  if (!decoder->Open(source)) {
+    return false;  // the decoder has closed the file
   }
-  m_source.handle = handle;
-  m_source.baseOffset = 0;
-  m_source.size = static_cast<std::uint32_t>(fileInfo.st_size);
-  if (ov_open_callbacks(&m_source, &m_vorbis, nullptr, 0, kFileCallbacks) < 0) {
-    // A failed open leaves the file to us.
-    ::close(handle);
-    m_source = FileSource{};
-    return false;
+  const OggStreamInfo info = decoder->GetInfo();
+  if (info.channels <= 0 || info.channels > 255 || info.rate <= 0 || info.totalFrames < 0) {
+    return false;  // dropping the decoder closes the file
   }
-  if (ov_seekable(&m_vorbis) == 0) {
-    ov_clear(&m_vorbis);  // closes the file through CloseSource
-    return false;
-  }
-  const vorbis_info* info = ov_info(&m_vorbis, -1);
-  const ogg_int64_t total = ov_pcm_total(&m_vorbis, -1);
-  if (info == nullptr || info->channels <= 0 || info->channels > 255 || info->rate <= 0 ||
-      total < 0) {
-    ov_clear(&m_vorbis);
-    return false;
-  }
-  const auto channels = static_cast<std::uint16_t>(info->channels);
-  const auto rate = static_cast<std::uint32_t>(info->rate);
+  const auto channels = static_cast<std::uint16_t>(info.channels);
+  const auto rate = static_cast<std::uint32_t>(info.rate);
   m_format.formatTag = 1;
   m_format.channels = channels;
   m_format.samplesPerSec = rate;
   m_format.avgBytesPerSec = rate * channels * 2;
   m_format.blockAlign = static_cast<std::uint16_t>(channels * 2);
   m_format.bitsPerSample = 16;
-  m_length = static_cast<std::uint32_t>(total);
+  m_length = static_cast<std::uint32_t>(info.totalFrames);
   m_end = false;
+  m_decoder = std::move(decoder);
   return true;
 }
 
-void COggFileReader::Close() {
-  if (IsOpen()) {
-    ov_clear(&m_vorbis);
-    m_source = FileSource{};  // CloseSource did this already, unless the decoder had no file
-  }
-}
+void COggFileReader::Close() { m_decoder.reset(); }
 
-bool COggFileReader::IsOpen() { return m_source.handle >= 0; }
+bool COggFileReader::IsOpen() { return m_decoder != nullptr; }
 
 bool COggFileReader::Read(void* destination, std::uint32_t byteCount, std::uint32_t* bytesRead) {
   if (!IsOpen()) {
@@ -146,7 +52,7 @@ bool COggFileReader::Read(void* destination, std::uint32_t byteCount, std::uint3
   std::uint32_t remaining = byteCount;
   while (remaining > 0) {
     const int ask = remaining > INT_MAX ? INT_MAX : static_cast<int>(remaining);
-    const long n = ov_read(&m_vorbis, out, ask, 0, 2, 1, nullptr);
+    const long n = m_decoder->Read(out, ask);
     if (n <= 0) {
       m_end = true;  // the end, or a decoding error or hole: both end the data
       break;
@@ -161,7 +67,7 @@ bool COggFileReader::Read(void* destination, std::uint32_t byteCount, std::uint3
 }
 
 bool COggFileReader::Seek(std::uint32_t frame) {
-  if (!IsOpen() || ov_pcm_seek(&m_vorbis, static_cast<ogg_int64_t>(frame)) != 0) {
+  if (!IsOpen() || !m_decoder->Seek(frame)) {
     return false;
   }
   m_end = false;
@@ -172,7 +78,7 @@ std::uint32_t COggFileReader::Tell() {
   if (!IsOpen()) {
     return 0;
   }
-  return static_cast<std::uint32_t>(ov_pcm_tell(&m_vorbis));
+  return static_cast<std::uint32_t>(m_decoder->Tell());
 }
 
 bool COggFileReader::IsEnd() { return m_end; }
