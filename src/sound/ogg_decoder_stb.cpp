@@ -1,13 +1,14 @@
 // ogg_decoder_stb.cpp -- the Vorbis decoder on stb_vorbis (compiled in), decoding the whole
 // music file from memory.
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "sound/ogg_decoder.h"
+#include "sound/ogg_pages.h"
+#include "sound/vorbis_headers.h"
 
 #define STB_VORBIS_HEADER_ONLY
 #define STB_VORBIS_NO_STDIO
@@ -23,106 +24,11 @@ static_assert(std::endian::native == std::endian::little,
 // destination but room (stb_vorbis writes aligned shorts; the reader's destination is bytes).
 constexpr int kDecodeFrames = 2048;
 
-constexpr std::size_t kPageHeaderBytes = 27;
-
-constexpr std::array<std::uint32_t, 256> MakeOggCrcTable() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    std::uint32_t crc = i << 24;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    table[i] = crc;
-  }
-  return table;
-}
-constexpr std::array<std::uint32_t, 256> kOggCrcTable = MakeOggCrcTable();
-
-std::uint32_t ReadLe32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
-// The page's checksum, counted with its own checksum field as zeros.
-std::uint32_t PageCrc(const std::uint8_t* page, std::size_t size) {
-  std::uint32_t crc = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];
-    crc = (crc << 8) ^ kOggCrcTable[((crc >> 24) ^ byte) & 0xFF];
-  }
-  return crc;
-}
-
-struct CheckedPages {
-  std::size_t keptBytes = 0;      // the pages stb_vorbis may decode, now at the front
-  std::int64_t keptFrames = -1;   // the last granule position among them
-  std::int64_t totalFrames = -1;  // the stream's last granule position in the whole file
-  bool hole = false;              // the kept pages end where one is missing
-};
-
-// libvorbisfile checks every page's checksum and sequence and stops at a missing page (a hole,
-// which ends the music); stb_vorbis trusts what it is given and would play a damaged page as
-// noise. So stb_vorbis gets only what libvorbisfile would decode: whole pages that pass the
-// checksum, of the first logical stream, in sequence, moved together without the bytes between
-// them (libogg skips those too), up to the first missing page. The length is still the whole
-// file's, as libvorbisfile counts it: the last granule position of the stream, wherever it is.
-CheckedPages KeepCheckedPages(std::vector<std::uint8_t>& bytes) {
-  CheckedPages pages;
-  const std::size_t size = bytes.size();
-  std::size_t at = 0;
-  bool haveStream = false;
-  std::uint32_t serial = 0;
-  std::uint32_t nextSequence = 0;
-  while (size - at >= kPageHeaderBytes) {
-    const std::uint8_t* page = bytes.data() + at;
-    if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0) {
-      ++at;  // not a page here: look for the next one
-      continue;
-    }
-    const std::size_t headerBytes = kPageHeaderBytes + page[26];
-    if (size - at < headerBytes) {
-      break;  // a page cut off by the end of the file
-    }
-    std::size_t bodyBytes = 0;
-    for (std::size_t i = kPageHeaderBytes; i < headerBytes; ++i) {
-      bodyBytes += page[i];
-    }
-    if (size - at - headerBytes < bodyBytes) {
-      break;
-    }
-    const std::size_t pageBytes = headerBytes + bodyBytes;
-    if (PageCrc(page, pageBytes) != ReadLe32(page + 22)) {
-      ++at;  // damaged, or a capture pattern inside other bytes
-      continue;
-    }
-    const std::uint32_t pageSerial = ReadLe32(page + 14);
-    const std::uint32_t sequence = ReadLe32(page + 18);
-    const auto granule = static_cast<std::int64_t>(ReadLe32(page + 6) |
-                                                   static_cast<std::uint64_t>(ReadLe32(page + 10)) << 32);
-    if (!haveStream) {
-      haveStream = true;
-      serial = pageSerial;
-    } else if (pageSerial != serial) {
-      at += pageBytes;  // another logical stream's page
-      continue;
-    } else if (sequence != nextSequence) {
-      pages.hole = true;
-    }
-    nextSequence = sequence + 1;
-    if (!pages.hole) {
-      std::memmove(bytes.data() + pages.keptBytes, page, pageBytes);
-      pages.keptBytes += pageBytes;
-      if (granule != -1) {
-        pages.keptFrames = granule;
-      }
-    }
-    if (granule != -1) {
-      pages.totalFrames = granule;
-    }
-    at += pageBytes;
-  }
-  return pages;
-}
+// All of one decoder's memory, given to stb_vorbis at open: it then allocates nothing else,
+// neither on the heap (where its error paths would leak) nor on the stack for each packet. The
+// game's music needs under 200 KiB, sixteen channels about 1.2 MiB; a file that asks for more is
+// refused instead of being allocated.
+constexpr std::size_t kStbArenaBytes = std::size_t{2} << 20;
 
 // stb_vorbis fills a CRC table shared by all its decoders on every open, and its page search
 // (seeking, the length) reads it: opens and searches of different decoders take turns, since a
@@ -152,15 +58,26 @@ class CStbVorbisDecoder final : public COggDecoder {
     if (got != m_bytes.size()) {
       return false;
     }
-    const CheckedPages pages = KeepCheckedPages(m_bytes);
+    // Only what libvorbisfile would decode: stb_vorbis trusts its pages.
+    const CheckedOggPages pages = KeepCheckedOggPages(m_bytes);
     if (pages.keptBytes == 0) {
       return false;
     }
+    // stb_vorbis takes the header packets' sizes on trust (vorbis_headers.h).
+    std::vector<std::uint8_t> header;
+    if (!CopyOggPacket(m_bytes.data(), pages.keptBytes, 1, &header) ||
+        !VorbisCommentsFitTheirPacket(header) ||
+        !CopyOggPacket(m_bytes.data(), pages.keptBytes, 2, &header) ||
+        !VorbisCodebooksAreBounded(header)) {
+      return false;
+    }
+    m_arena.resize(kStbArenaBytes);
+    const stb_vorbis_alloc arena{m_arena.data(), static_cast<int>(m_arena.size())};
     int error = 0;
     {
       std::lock_guard<std::mutex> lock(g_stbSharedTableLock);
       m_vorbis = stb_vorbis_open_memory(m_bytes.data(), static_cast<int>(pages.keptBytes),
-                                        &error, nullptr);
+                                        &error, &arena);
     }
     if (m_vorbis == nullptr) {
       return false;
@@ -223,6 +140,7 @@ class CStbVorbisDecoder final : public COggDecoder {
 
  private:
   std::vector<std::uint8_t> m_bytes;  // the checked pages stb_vorbis decodes from
+  std::vector<char> m_arena;          // stb_vorbis's memory, the decoder's state included
   stb_vorbis* m_vorbis = nullptr;
   OggStreamInfo m_info;
   std::int64_t m_playable = 0;  // frames before the data ends (at the end or the first damage)
