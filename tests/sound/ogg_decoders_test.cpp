@@ -14,6 +14,7 @@
 
 #include "sound/ogg_decoder.h"
 #include "sound/ogg_file_reader.h"
+#include "sound/ogg_pages.h"
 #include "sound_fixture.h"
 #include "support/scratch_dir.h"
 
@@ -171,6 +172,18 @@ std::vector<std::size_t> PageStarts(const std::vector<std::uint8_t>& bytes) {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// After a change inside the page at start, so the change is read rather than dropped.
+void SetPageChecksum(Bytes& bytes, std::size_t start) {
+  std::size_t size = 27 + bytes[start + 26];
+  for (std::size_t i = 0; i < bytes[start + 26]; ++i) {
+    size += bytes[start + 27 + i];
+  }
+  const std::uint32_t crc = OggPageCrc(bytes.data() + start, size);
+  for (int i = 0; i < 4; ++i) {
+    bytes[start + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  }
+}
+
 struct FileCase {
   const char* name;
   // Changes ten seconds of stereo music, given where its pages start.
@@ -212,6 +225,13 @@ TEST(OggDecodersTest, DamagedCutAndForeignFilesGetTheSameAnswerFromBoth) {
       {"bytes between two pages", [=](Bytes& b, auto& p) { b.insert(b.begin() + p[middle], 300, 'x'); }},
       {"bytes before the first page", [](Bytes& b, auto&) { b.insert(b.begin(), 100, 0); }},
       {"bytes after the last page", [](Bytes& b, auto&) { b.insert(b.end(), 100, 'x'); }},
+      // Page 1 begins with the comment header: type, "vorbis", then the vendor's length.
+      {"a comment header whose vendor text is 4 GiB long (or -1 bytes)",
+       [](Bytes& b, auto& p) {
+         const std::size_t vendorLength = p[1] + 27 + b[p[1] + 26] + 7;
+         std::fill_n(b.begin() + vendorLength, 4, 0xFF);
+         SetPageChecksum(b, p[1]);
+       }},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
