@@ -46,7 +46,8 @@ void BM_DecodeGameMusic(benchmark::State& state, std::unique_ptr<COggDecoder> (*
   // CPU time, not wall time: the machine is shared. What one second of music costs, and how
   // many seconds of music one second of CPU decodes.
   const double cpu = ProcessCpuSeconds() - cpuStart;
-  const double musicSeconds = static_cast<double>(frames) / static_cast<double>(rate > 0 ? rate : 1);
+  const double musicSeconds =
+      static_cast<double>(frames) / static_cast<double>(rate > 0 ? rate : 1);
   state.counters["cpu_ms_per_music_s"] = musicSeconds > 0 ? cpu * 1e3 / musicSeconds : -1.0;
   state.counters["music_s_per_cpu_s"] = cpu > 0 ? musicSeconds / cpu : -1.0;
 }

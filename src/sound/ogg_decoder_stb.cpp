@@ -26,8 +26,8 @@ constexpr int kDecodeFrames = 2048;
 
 // All of one decoder's memory, given to stb_vorbis at open: it then allocates nothing else,
 // neither on the heap (where its error paths would leak) nor on the stack for each packet. The
-// game's music needs under 200 KiB, sixteen channels about 1.2 MiB; a file that asks for more is
-// refused instead of being allocated.
+// game's music needs under 200 KiB and the largest file we made (six channels) under 500 KiB; a
+// file that asks for more than this is refused instead of being allocated.
 constexpr std::size_t kStbArenaBytes = std::size_t{2} << 20;
 
 // stb_vorbis fills a CRC table shared by all its decoders on every open, and its page search
@@ -64,11 +64,7 @@ class CStbVorbisDecoder final : public COggDecoder {
       return false;
     }
     // stb_vorbis takes the header packets' sizes on trust (vorbis_headers.h).
-    std::vector<std::uint8_t> header;
-    if (!CopyOggPacket(m_bytes.data(), pages.keptBytes, 1, &header) ||
-        !VorbisCommentsFitTheirPacket(header) ||
-        !CopyOggPacket(m_bytes.data(), pages.keptBytes, 2, &header) ||
-        !VorbisCodebooksAreBounded(header)) {
+    if (!VorbisHeadersAreSafe(m_bytes.data(), pages.keptBytes)) {
       return false;
     }
     m_arena.resize(kStbArenaBytes);
@@ -76,8 +72,8 @@ class CStbVorbisDecoder final : public COggDecoder {
     int error = 0;
     {
       std::lock_guard<std::mutex> lock(g_stbSharedTableLock);
-      m_vorbis = stb_vorbis_open_memory(m_bytes.data(), static_cast<int>(pages.keptBytes),
-                                        &error, &arena);
+      m_vorbis =
+          stb_vorbis_open_memory(m_bytes.data(), static_cast<int>(pages.keptBytes), &error, &arena);
     }
     if (m_vorbis == nullptr) {
       return false;
@@ -105,10 +101,10 @@ class CStbVorbisDecoder final : public COggDecoder {
     if (m_position >= m_playable) {
       return m_endsAtHole ? -1 : 0;
     }
-    const auto frames = static_cast<int>(std::min<std::int64_t>(
-        {byteCount / frameBytes, kDecodeFrames, m_playable - m_position}));
-    const int got = stb_vorbis_get_samples_short_interleaved(m_vorbis, m_info.channels,
-                                                             m_pcm.data(), frames * m_info.channels);
+    const auto frames = static_cast<int>(
+        std::min<std::int64_t>({byteCount / frameBytes, kDecodeFrames, m_playable - m_position}));
+    const int got = stb_vorbis_get_samples_short_interleaved(
+        m_vorbis, m_info.channels, m_pcm.data(), frames * m_info.channels);
     if (got <= 0) {
       return 0;
     }

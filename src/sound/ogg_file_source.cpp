@@ -17,7 +17,8 @@ bool OpenOggFileSource(const char* path, OggFileSource* source) {
   struct stat fileInfo {};
   // Offsets are 32-bit signed distances: a larger file cannot be addressed, so it is refused
   // rather than read through a truncated size.
-  if (::fstat(handle, &fileInfo) != 0 || !S_ISREG(fileInfo.st_mode) || fileInfo.st_size > INT32_MAX) {
+  if (::fstat(handle, &fileInfo) != 0 || !S_ISREG(fileInfo.st_mode) ||
+      fileInfo.st_size > INT32_MAX) {
     ::close(handle);
     return false;
   }
@@ -30,8 +31,8 @@ bool OpenOggFileSource(const char* path, OggFileSource* source) {
 std::size_t ReadOggFileSource(OggFileSource& source, void* destination, std::size_t byteCount) {
   std::size_t total = 0;
   while (total < byteCount) {
-    const ssize_t n = ::read(source.handle, static_cast<char*>(destination) + total,
-                             byteCount - total);
+    const ssize_t n =
+        ::read(source.handle, static_cast<char*>(destination) + total, byteCount - total);
     if (n < 0 && errno == EINTR) {
       continue;
     }

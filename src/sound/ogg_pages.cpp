@@ -66,8 +66,8 @@ CheckedOggPages KeepCheckedOggPages(std::vector<std::uint8_t>& bytes) {
     }
     const std::uint32_t pageSerial = ReadLe32(page + 14);
     const std::uint32_t sequence = ReadLe32(page + 18);
-    const auto granule = static_cast<std::int64_t>(ReadLe32(page + 6) |
-                                                   static_cast<std::uint64_t>(ReadLe32(page + 10)) << 32);
+    const auto granule = static_cast<std::int64_t>(
+        ReadLe32(page + 6) | static_cast<std::uint64_t>(ReadLe32(page + 10)) << 32);
     if (!haveStream) {
       haveStream = true;
       serial = pageSerial;
@@ -92,7 +92,6 @@ CheckedOggPages KeepCheckedOggPages(std::vector<std::uint8_t>& bytes) {
   }
   return pages;
 }
-
 
 bool CopyOggPacket(const std::uint8_t* pages, std::size_t size, std::size_t index,
                    std::vector<std::uint8_t>* packet) {

@@ -28,7 +28,6 @@ struct CheckedOggPages {
 // position, wherever it is.
 CheckedOggPages KeepCheckedOggPages(std::vector<std::uint8_t>& bytes);
 
-
 // Copies packet `index` (0 the first) out of pages as KeepCheckedOggPages leaves them; false when
 // the pages end before the packet does.
 bool CopyOggPacket(const std::uint8_t* pages, std::size_t size, std::size_t index,

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "sound/ogg_pages.h"
+
 namespace {
 
 std::uint32_t ReadLe32(const std::uint8_t* p) {
@@ -147,4 +149,10 @@ bool VorbisCodebooksAreBounded(const std::vector<std::uint8_t>& packet) {
     }
   }
   return !bits.Exhausted();
+}
+
+bool VorbisHeadersAreSafe(const std::uint8_t* pages, std::size_t size) {
+  std::vector<std::uint8_t> packet;
+  return CopyOggPacket(pages, size, 1, &packet) && VorbisCommentsFitTheirPacket(packet) &&
+         CopyOggPacket(pages, size, 2, &packet) && VorbisCodebooksAreBounded(packet);
 }

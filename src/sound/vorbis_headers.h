@@ -1,6 +1,7 @@
 // vorbis_headers.h -- checks of the Vorbis header packets that stb_vorbis takes on trust.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,3 +15,7 @@ bool VorbisCommentsFitTheirPacket(const std::vector<std::uint8_t>& packet);
 // thousand.
 inline constexpr std::uint64_t kMaxCodebookValues = std::uint64_t{1} << 24;
 bool VorbisCodebooksAreBounded(const std::vector<std::uint8_t>& packet);
+
+// Both checks on the header packets of checked pages (ogg_pages.h); false also when the pages
+// end before the setup header does.
+bool VorbisHeadersAreSafe(const std::uint8_t* pages, std::size_t size);

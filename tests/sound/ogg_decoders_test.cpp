@@ -129,8 +129,8 @@ TEST_F(OggDecodersMusicTest, SeeksReadWhatTheWholeDecodeHoldsThere) {
   const auto length = static_cast<std::uint32_t>(s_vorbisFile.info.totalFrames);
   // Out of order, so no seek can lean on where the last one left the decoder: the middle, near
   // the end, the start (the loop restart), the end itself, one frame in.
-  const std::uint32_t positions[] = {length / 2, length - 3000, 0,      length / 3,
-                                     length - 1, length,        1,      length / 2 + 1};
+  const std::uint32_t positions[] = {length / 2, length - 3000, 0, length / 3,
+                                     length - 1, length,        1, length / 2 + 1};
   constexpr std::size_t kFrames = 2048;
   for (Whole* whole : {&s_vorbisFile, &s_stb}) {
     COggDecoder& decoder = *whole->decoder;
@@ -198,17 +198,21 @@ TEST(OggDecodersTest, DamagedCutAndForeignFilesGetTheSameAnswerFromBoth) {
   Bytes whole;
   ASSERT_TRUE(ReadWholeFile(path, &whole));
   const std::vector<std::size_t> pages = PageStarts(whole);
-  // Pages 0-2 hold the headers; the sound runs from page 3 to the last (pages.size() - 2).
+  // Page 0 holds the stream's format, page 1 the comment and setup headers; the sound runs from
+  // page 2 to the last (pages.size() - 2).
   ASSERT_GE(pages.size(), 9u);
   const std::size_t middle = pages.size() / 2;
 
   const FileCase cases[] = {
       {"whole", [](Bytes&, auto&) {}},
       {"empty", [](Bytes& b, auto&) { b.clear(); }},
-      {"a capture pattern and nothing else", [](Bytes& b, auto&) { b = {'O', 'g', 'g', 'S', 0, 0, 'x'}; }},
+      {"a capture pattern and nothing else",
+       [](Bytes& b, auto&) { b = {'O', 'g', 'g', 'S', 0, 0, 'x'}; }},
       {"cut inside the first page", [](Bytes& b, auto&) { b.resize(40); }},
-      {"cut inside the last header page", [](Bytes& b, auto& p) { b.resize(p[2] + 50); }},
-      {"cut after the headers", [](Bytes& b, auto& p) { b.resize(p[3]); }},
+      {"cut inside the setup header", [](Bytes& b, auto& p) { b.resize(p[2] - 100); }},
+      {"cut after the headers", [](Bytes& b, auto& p) { b.resize(p[2]); }},
+      {"cut inside the first sound page", [](Bytes& b, auto& p) { b.resize(p[2] + 50); }},
+      {"cut after the first sound page", [](Bytes& b, auto& p) { b.resize(p[3]); }},
       {"cut ten bytes into a sound page", [=](Bytes& b, auto& p) { b.resize(p[middle] + 10); }},
       {"cut inside a sound page's body", [=](Bytes& b, auto& p) { b.resize(p[middle] + 600); }},
       {"cut at a page boundary", [=](Bytes& b, auto& p) { b.resize(p[middle]); }},
@@ -221,8 +225,9 @@ TEST(OggDecodersTest, DamagedCutAndForeignFilesGetTheSameAnswerFromBoth) {
       {"a sound page missing",
        [=](Bytes& b, auto& p) { b.erase(b.begin() + p[middle], b.begin() + p[middle + 1]); }},
       {"the second sound page missing",
-       [](Bytes& b, auto& p) { b.erase(b.begin() + p[4], b.begin() + p[5]); }},
-      {"bytes between two pages", [=](Bytes& b, auto& p) { b.insert(b.begin() + p[middle], 300, 'x'); }},
+       [](Bytes& b, auto& p) { b.erase(b.begin() + p[3], b.begin() + p[4]); }},
+      {"bytes between two pages",
+       [=](Bytes& b, auto& p) { b.insert(b.begin() + p[middle], 300, 'x'); }},
       {"bytes before the first page", [](Bytes& b, auto&) { b.insert(b.begin(), 100, 0); }},
       {"bytes after the last page", [](Bytes& b, auto&) { b.insert(b.end(), 100, 'x'); }},
       // Page 1 begins with the comment header: type, "vorbis", then the vendor's length.
@@ -260,6 +265,32 @@ TEST(OggDecodersTest, DamagedCutAndForeignFilesGetTheSameAnswerFromBoth) {
     const bool backToStart = vorbisFile->Seek(0);
     EXPECT_EQ(backToStart, !fromVorbisFile.pcm.empty());
     EXPECT_EQ(stb->Seek(0), backToStart);
+  }
+}
+
+TEST(OggDecodersTest, MonoAndSurroundFilesDecodeAlikeToo) {
+  ScratchDir scratch("ogg-decoders");
+  ASSERT_TRUE(scratch.Ok());
+  const std::string path = scratch.File("tone.ogg");
+  // Not six channels: stb_vorbis decodes the encoder's 5.1 layout at 44.1 and 48 kHz wrongly.
+  const struct {
+    int channels;
+    long rate;
+  } cases[] = {{1, 22050}, {3, 44100}, {5, 48000}, {8, 44100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate);
+    ASSERT_TRUE(WriteTestOgg(path, 20000, c.channels, c.rate));
+    std::unique_ptr<COggDecoder> vorbisFile = OpenWith(CreateVorbisFileDecoder, path);
+    std::unique_ptr<COggDecoder> stb = OpenWith(CreateStbVorbisDecoder, path);
+    ASSERT_NE(vorbisFile, nullptr);
+    ASSERT_NE(stb, nullptr);
+    EXPECT_EQ(stb->GetInfo().channels, c.channels);
+    EXPECT_EQ(stb->GetInfo().rate, c.rate);
+    const Decoded a = ReadToEnd(*vorbisFile, c.channels);
+    const Decoded b = ReadToEnd(*stb, c.channels);
+    EXPECT_EQ(a.pcm.size(), std::size_t{20000} * c.channels);
+    EXPECT_EQ(b.pcm.size(), a.pcm.size());
+    EXPECT_LE(MaxDifference(a.pcm, b.pcm), 1);
   }
 }
 
