@@ -12,6 +12,14 @@
 
 namespace {
 
+// Nearly every mutation breaks a page's checksum, and both decoders drop such a page unread; so
+// for inputs whose last byte is odd (past the last page, where it changes nothing else) the
+// checksums are set right first, and the mutated bytes reach the header parsing and decoding.
+// Only on stb_vorbis's reader for now: with checksums set, the system's libvorbis (1.3.7)
+// divides by zero in its residue decoding within seconds, a fault of that library that its
+// reader's fuzzer would report on every run.
+constexpr bool kSetPageChecksums = FUZZ_SET_PAGE_CHECKSUMS != 0;
+
 // The reader opens files by name: an in-memory file reached through /proc keeps the run off
 // the disk and needs no clean-up.
 int MemoryFile() {
@@ -48,11 +56,8 @@ void SetPageChecksums(std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-  // Nearly every mutation breaks a page's checksum, and both decoders drop such a page unread;
-  // so for inputs whose last byte is odd (past the last page, where it changes nothing else)
-  // the checksums are set right first, and the mutated bytes reach the decoding itself.
   std::vector<std::uint8_t> bytes(data, data + size);
-  if (size > 0 && (data[size - 1] & 1) != 0) {
+  if (kSetPageChecksums && size > 0 && (data[size - 1] & 1) != 0) {
     SetPageChecksums(bytes);
   }
   const int fd = MemoryFile();
