@@ -3,6 +3,7 @@
 # Debian's emscripten and stb when missing, makes the game's files with a native build's tools
 # (build/game, reused when it is complete), then compiles the game to WebAssembly with them
 # packed beside it. Everything comes from Debian: no emscripten port is used, since those download.
+# The music is decoded by stb_vorbis (libstb-dev), compiled in.
 # Usage: build-web.sh [NATIVE_BUILD_DIR]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,6 +46,7 @@ fi
 
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DQUOLVA_BACKEND=web \
   -DQUOLVA_BUILD_SERVER=OFF -DQUOLVA_BUILD_TESTS=OFF -DQUOLVA_BUILD_BENCH=OFF \
-  -DQUOLVA_BUILD_FUZZ=OFF -DQUOLVA_WEB_GAME_DATA="$PWD/$game" "${launcher[@]}" >/dev/null
+  -DQUOLVA_BUILD_FUZZ=OFF -DQUOLVA_WEB_GAME_DATA="$PWD/$game" \
+  -DQUOLVA_STB_VORBIS_SOURCE=/usr/include/stb/stb_vorbis.h "${launcher[@]}" >/dev/null
 cmake --build build-web -j "$jobs" --target quolva
 echo "The browser's game: build-web/web/quolva.html"

@@ -12,7 +12,7 @@ run=(
 )
 build=(
   build-essential cmake pkg-config git dpkg-dev file
-  libsdl2-dev libsdl2-mixer-dev libvorbis-dev
+  libsdl2-dev libsdl2-mixer-dev libvorbis-dev libstb-dev
   libsqlite3-dev libpq-dev libmicrohttpd-dev nlohmann-json3-dev
 )
 test=(

@@ -1,30 +1,20 @@
 // ogg_file_reader.h -- the music's reader: an Ogg Vorbis file decoded to 16-bit PCM.
 #pragma once
 
-// The header's own ready-made callback tables are not used and would be unused in every file.
-#ifndef OV_EXCLUDE_STATIC_CALLBACKS
-#define OV_EXCLUDE_STATIC_CALLBACKS
-#endif
-#include <vorbis/vorbisfile.h>
-
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 
 #include "sound/wave_reader.h"
 
-// The music file, in the current directory (a UTF-8 name, as every game file's).
+class COggDecoder;
+
+// The music file, in the current directory.
 inline constexpr const char* kMusicFileName = "ケポ_ス.ogg";
 
+// Decodes with the Vorbis decoder the build chose (ogg_decoder.h); it behaves the same on each.
 class COggFileReader : public CWaveReader {
  public:
-  // What the decoder's file callbacks work on: the Ogg stream spans bytes base to base + size.
-  struct FileSource {
-    std::FILE* file = nullptr;  // opened by OpenGameFile; null while closed
-    std::uint32_t baseOffset = 0;
-    std::uint32_t size = 0;
-  };
-
-  COggFileReader() = default;
+  COggFileReader();
   COggFileReader(const COggFileReader&) = delete;
   COggFileReader& operator=(const COggFileReader&) = delete;
   ~COggFileReader() override;
@@ -49,8 +39,7 @@ class COggFileReader : public CWaveReader {
   bool IsLong() override;
 
  private:
-  FileSource m_source;
-  OggVorbis_File m_vorbis{};
+  std::unique_ptr<COggDecoder> m_decoder;  // null while closed
   PcmFormat m_format{};
   std::uint32_t m_length = 0;
   bool m_end = false;

@@ -1,6 +1,8 @@
 // ogg_reader_test.cpp -- the music reader against the reference decoder, its end/seek/open rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +11,20 @@
 #include "support/scratch_dir.h"
 
 namespace {
+
+// How far a sample may stray from oggdec's: the build says, by the decoder under the reader.
+constexpr int kPcmTolerance = OGG_READER_PCM_TOLERANCE;
+
+// The largest difference between two decodes of 16-bit little-endian samples of equal length.
+int MaxSampleDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  int largest = 0;
+  for (size_t i = 0; i + 1 < a.size() && i + 1 < b.size(); i += 2) {
+    const int x = static_cast<std::int16_t>(a[i] | a[i + 1] << 8);
+    const int y = static_cast<std::int16_t>(b[i] | b[i + 1] << 8);
+    largest = std::max(largest, std::abs(x - y));
+  }
+  return largest;
+}
 
 std::vector<std::uint8_t> ReadAll(COggFileReader& reader, std::uint32_t step = 4096) {
   std::vector<std::uint8_t> pcm;
@@ -62,7 +78,8 @@ TEST_F(OggReaderTest, DecodesToTheFormatLengthAndPcmOfTheReferenceDecoder) {
     std::vector<std::uint8_t> reference;
     ASSERT_TRUE(DecodeWithOggdec(path, &reference));
     EXPECT_EQ(ours.size(), static_cast<size_t>(c.frames) * align);
-    EXPECT_TRUE(ours == reference) << "our PCM differs from oggdec -R";
+    EXPECT_EQ(reference.size(), ours.size());
+    EXPECT_LE(MaxSampleDifference(ours, reference), kPcmTolerance) << "our PCM strays from oggdec -R";
   }
 }
 
@@ -163,7 +180,14 @@ TEST_F(OggReaderTest, FilesThatAreNotVorbisAreRefusedWithoutLeakingTheFile) {
   ASSERT_TRUE(WriteWholeFile(empty, {}));
   const std::string text = scratch.File("text.ogg");
   ASSERT_TRUE(WriteWholeFile(text, {'O', 'g', 'g', 'S', 0, 0, 'x'}));
-  const std::string paths[] = {wav, empty, text, scratch.File("missing.ogg"), scratch.File("")};
+  // Cut inside the first page, which holds the stream's format.
+  const std::string cut = scratch.File("cut.ogg");
+  ASSERT_TRUE(WriteTestOgg(cut, 5000, 2, 44100));
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(ReadWholeFile(cut, &bytes));
+  bytes.resize(40);
+  ASSERT_TRUE(WriteWholeFile(cut, bytes));
+  const std::string paths[] = {wav, empty, text, cut, scratch.File("missing.ogg"), scratch.File("")};
   const int descriptors = CountOpenDescriptors();
   for (const std::string& path : paths) {
     COggFileReader reader;
@@ -173,23 +197,43 @@ TEST_F(OggReaderTest, FilesThatAreNotVorbisAreRefusedWithoutLeakingTheFile) {
   }
 }
 
-TEST_F(OggReaderTest, DamagedFileEndsTheDataEarlyInsteadOfFailing) {
+TEST_F(OggReaderTest, DamagedOrCutFileEndsTheDataEarlyInsteadOfFailing) {
   const std::string path = scratch.File("damaged.ogg");
   ASSERT_TRUE(WriteTestOgg(path, 441000, 2, 44100));
-  std::vector<std::uint8_t> bytes;
-  ASSERT_TRUE(ReadWholeFile(path, &bytes));
-  // Spoil a few bytes of one audio page three quarters in: its checksum fails and the decoder
-  // meets a hole there. The headers (the first few kilobytes) and the last page survive.
-  for (size_t i = bytes.size() * 3 / 4; i < bytes.size() * 3 / 4 + 64; ++i) {
-    bytes[i] = static_cast<std::uint8_t>(bytes[i] ^ 0x5A);
+  std::vector<std::uint8_t> whole;
+  ASSERT_TRUE(ReadWholeFile(path, &whole));
+  const size_t threeQuarters = whole.size() * 3 / 4;
+  {
+    SCOPED_TRACE("a damaged page");
+    // Spoil a few bytes of one audio page three quarters in: its checksum fails and the decoder
+    // meets a hole there. The headers (the first few kilobytes) and the last page survive, so
+    // the length is the whole stream's.
+    std::vector<std::uint8_t> bytes = whole;
+    for (size_t i = threeQuarters; i < threeQuarters + 64; ++i) {
+      bytes[i] = static_cast<std::uint8_t>(bytes[i] ^ 0x5A);
+    }
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    COggFileReader reader;
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    EXPECT_EQ(reader.GetLength(), 441000u);
+    const std::vector<std::uint8_t> pcm = ReadAll(reader);
+    EXPECT_TRUE(reader.IsEnd());
+    EXPECT_GT(pcm.size(), 0u);
+    EXPECT_LT(pcm.size(), static_cast<size_t>(reader.GetLength()) * 4);
   }
-  ASSERT_TRUE(WriteWholeFile(path, bytes));
-  COggFileReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str()));
-  const std::vector<std::uint8_t> pcm = ReadAll(reader);
-  EXPECT_TRUE(reader.IsEnd());
-  EXPECT_GT(pcm.size(), 0u);
-  EXPECT_LT(pcm.size(), static_cast<size_t>(reader.GetLength()) * 4);
+  {
+    SCOPED_TRACE("a file cut off inside a page");
+    // The last whole page says how long the stream is, and the data ends exactly there: the
+    // packet the cut page began is dropped, not played short.
+    ASSERT_TRUE(WriteWholeFile(path, {whole.begin(), whole.begin() + threeQuarters}));
+    COggFileReader reader;
+    ASSERT_TRUE(reader.Open(path.c_str()));
+    EXPECT_GT(reader.GetLength(), 0u);
+    EXPECT_LT(reader.GetLength(), 441000u);
+    const std::vector<std::uint8_t> pcm = ReadAll(reader);
+    EXPECT_TRUE(reader.IsEnd());
+    EXPECT_EQ(pcm.size(), static_cast<size_t>(reader.GetLength()) * 4);
+  }
 }
 
 TEST_F(OggReaderTest, OpenWithoutAPathReadsTheMusicFileOfTheCurrentDirectory) {
