@@ -241,8 +241,29 @@ await check('the recorded whole run clears all 14 stages on exactly its frames',
   assert.deepEqual(sent.slice(2).map((s) => field(s.bytes, 2)), Array(14).fill(42));
 });
 
-await check('keys and clicks turn, charge and launch the ball; the id outlives a reload', async (page) => {
+// The frames of a mono 16-bit wave file (the effects' format), from its data chunk's length.
+function waveFrames(path) {
+  const bytes = readFileSync(path);
+  for (let at = 12; at + 8 <= bytes.length; at += 8 + bytes.readUInt32LE(at + 4) + (bytes.readUInt32LE(at + 4) & 1)) {
+    if (bytes.toString('latin1', at, at + 4) === 'data') return bytes.readUInt32LE(at + 4) / 2;
+  }
+  throw new Error(`no data chunk in ${path}`);
+}
+
+await check('keys and clicks turn, charge and launch the ball; the music and the launch sound; the id outlives a reload', async (page) => {
   exchange.answer = 'ids';
+  // What reaches the page's sound output: every buffer started, with its length and loudest sample.
+  await page.addInitScript(() => {
+    window.quolvaHeard = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...args) {
+      const data = this.buffer ? this.buffer.getChannelData(0) : [];
+      let peak = 0;
+      for (const v of data) peak = Math.max(peak, Math.abs(v));
+      window.quolvaHeard.push({ frames: this.buffer ? this.buffer.length : 0, peak });
+      return start.apply(this, args);
+    };
+  });
   await openHeld(page);
   await startPlaying(page);
   const frame = () => canvasPixels(page);
@@ -259,6 +280,12 @@ await check('keys and clicks turn, charge and launch the ball; the id outlives a
   const afterKeys = ballX(await frame());
   await page.screenshot({ path: join(shots, 'web-game-after-keys.png') });
   assert.ok(afterKeys > atStart + 40, `the keys launched the ball rightwards (x ${atStart} -> ${afterKeys})`);
+  // The music streams in its short stretches, and the launch played its effect.
+  const heard = await page.evaluate(() => window.quolvaHeard);
+  const [launch, miss, clear] = ['ジ', 'オ', 'ク'].map((n) => waveFrames(join(gameDir, `ケポ_${n}.wav`)));
+  const music = heard.filter((h) => ![launch, miss, clear].includes(h.frames) && h.peak > 0.01);
+  assert.ok(music.length >= 20, `music heard in ${music.length} stretches`);
+  assert.ok(heard.some((h) => h.frames === launch && h.peak > 0.01), 'the launch effect played');
   // Clicks on the canvas: the left button turns the aim back past straight up, a middle click
   // launches; the ball comes down to the left of where it lay.
   const box = await page.locator('#canvas').boundingBox();
