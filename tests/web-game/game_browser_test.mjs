@@ -3,8 +3,9 @@
 //  - the first play frame on the canvas is the native software renderer's first play frame;
 //  - the recorded whole run, fed one entry a frame through the page's test hook, clears all 14
 //    stages on exactly the recorded frames (each clear's report leaves in its frame);
-//  - keys and mouse clicks turn, charge and launch the ball; the id the hello gets is kept by the
-//    page's storage over a reload.
+//  - keys and mouse clicks turn, charge and launch the ball, with the launch's sound over the
+//    music; the id the hello gets is kept by the page's storage over a reload;
+//  - a lost WebGL context comes back and the game draws on.
 // Exits 77 (skipped) while build-web/web holds no build.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -132,7 +133,12 @@ const browser = await chromium.launch({
          '--disable-component-update', '--disable-sync', '--no-first-run'],
 });
 const failures = [];
+let checks = 0;
+// QUOLVA_WEB_GAME_ONLY=words runs only the checks whose name holds them (while debugging one).
+const only = process.env.QUOLVA_WEB_GAME_ONLY ?? '';
 async function check(name, body) {
+  if (!name.includes(only)) return;
+  checks++;
   const context = await browser.newContext({ viewport: { width: 1100, height: 820 } });
   const page = await context.newPage();
   const errors = [];
@@ -314,8 +320,29 @@ await check('keys and clicks turn, charge and launch the ball; the music and the
   assert.equal(hello[4] | (hello[5] << 8), 42, 'the hello after the reload carries the kept id');
 });
 
+await check('a lost WebGL context comes back and the game draws on', async (page) => {
+  exchange.answer = 'none';
+  await openHeld(page);
+  await startPlaying(page);
+  // A band of the board that stays as it is on stage 1 (the row of fixed spikes), and the grey
+  // the frame is cleared to: the game draws its board again once the context is back.
+  const band = (rgb) => rgb.subarray(400 * W * 3, 440 * W * 3);
+  const before = band(await canvasPixels(page));
+  await page.evaluate(() => {
+    const gl = document.getElementById('canvas').getContext('webgl');
+    window.quolvaLoseContext = gl.getExtension('WEBGL_lose_context');
+    window.quolvaLoseContext.loseContext();
+  });
+  await page.waitForTimeout(500);
+  await page.evaluate(() => window.quolvaLoseContext.restoreContext());
+  await page.waitForFunction(() => !document.getElementById('canvas').getContext('webgl').isContextLost());
+  await page.waitForTimeout(500);
+  const after = band(await canvasPixels(page));
+  assert.ok(before.equals(after), 'the board is drawn again as before the loss');
+});
+
 await browser.close();
 server.close();
 rmSync(scratch, { recursive: true, force: true });
-console.log(`${3 - failures.length} passed, ${failures.length} failed`);
+console.log(`${checks - failures.length} passed, ${failures.length} failed`);
 process.exit(failures.length === 0 ? 0 : 1);

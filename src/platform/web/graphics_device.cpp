@@ -535,6 +535,9 @@ class WebGlDevice final : public GraphicsDevice {
 
 WebGlTexture::~WebGlTexture() { device_->Forget(this); }
 
+// The browser gives a lost context back only to a page that says it wants it back.
+EM_BOOL WantContextBack(int /*type*/, const void* /*reserved*/, void* /*data*/) { return EM_TRUE; }
+
 }  // namespace
 
 GraphicsDevice* CreateWebGlDevice(const char* canvasSelector) {
@@ -559,6 +562,7 @@ GraphicsDevice* CreateWebGlDevice(const char* canvasSelector) {
   int height = 0;
   emscripten_webgl_make_context_current(context);
   emscripten_webgl_get_drawing_buffer_size(context, &width, &height);
+  emscripten_set_webglcontextlost_callback(canvasSelector, nullptr, EM_TRUE, WantContextBack);
   auto* device = new WebGlDevice(context, width, height);
   if (!device->MakeGlObjects()) {
     std::fprintf(stderr, "WebGL: the shaders do not build\n");
