@@ -320,6 +320,39 @@ await check('keys and clicks turn, charge and launch the ball; the music and the
   assert.equal(hello[4] | (hello[5] << 8), 42, 'the hello after the reload carries the kept id');
 });
 
+await check('keys count only while the canvas has the focus; nothing stays held after it returns', async (page) => {
+  exchange.answer = 'none';
+  await openHeld(page);
+  await startPlaying(page);
+  const atStart = ballX(await canvasPixels(page));
+  const blur = () => page.evaluate(() => document.getElementById('canvas').blur());
+  const focus = () => page.evaluate(() => document.getElementById('canvas').focus());
+  // Space pressed elsewhere on the page launches nothing.
+  await blur();
+  await page.keyboard.down('Space');
+  await page.waitForTimeout(100);
+  await page.keyboard.up('Space');
+  await page.waitForTimeout(1500);
+  // (The ball spins where it lies, so its middle column wavers by a pixel or so.)
+  const still = ballX(await canvasPixels(page));
+  assert.ok(Math.abs(still - atStart) < 5, `a key without the focus moved the ball (x ${atStart} -> ${still})`);
+  // The right arrow goes down with the focus and stays down while the focus is away and after it
+  // is back: the aim must not keep turning (a second of it would send the ball far right).
+  await focus();
+  await page.keyboard.down('ArrowRight');
+  await blur();
+  await page.waitForTimeout(300);
+  await focus();
+  await page.waitForTimeout(1000);
+  await page.keyboard.up('ArrowRight');
+  await page.keyboard.down('Space');
+  await page.waitForTimeout(50);
+  await page.keyboard.up('Space');
+  await page.waitForTimeout(2500);
+  const landed = ballX(await canvasPixels(page));
+  assert.ok(Math.abs(landed - atStart) < 25, `the ball went nearly straight up (x ${atStart} -> ${landed})`);
+});
+
 await check('a lost WebGL context comes back and the game draws on', async (page) => {
   exchange.answer = 'none';
   await openHeld(page);
