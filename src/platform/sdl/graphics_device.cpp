@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/sdl/graphics_bmp.h"
+#include "platform/graphics_bmp.h"
 
 namespace {
 
@@ -232,14 +232,20 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
-    SDL_Surface* pixels = LoadBmpAsArgb(path, colourKeyMagenta);
+    BmpPicture picture;
+    if (!ReadBmpFile(path, colourKeyMagenta, picture)) {
+      return nullptr;
+    }
+    const int width = picture.width;
+    const int height = picture.height;
+    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormatFrom(
+        picture.argb.data(), width, height, 32, width * static_cast<int>(sizeof(std::uint32_t)),
+        SDL_PIXELFORMAT_ARGB8888);
     if (pixels == nullptr) {
       return nullptr;
     }
     SDL_Texture* opaqueUse = CreateNearestTexture(pixels);
     SDL_Texture* translucentUse = CreateNearestTexture(pixels);
-    const int width = pixels->w;
-    const int height = pixels->h;
     SDL_FreeSurface(pixels);
     if (opaqueUse == nullptr || translucentUse == nullptr) {
       if (opaqueUse != nullptr) {
