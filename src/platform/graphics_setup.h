@@ -1,5 +1,6 @@
 // graphics_setup.h -- making the drawing device: the main window's, on the renderer that suits
-// the machine, or one in memory. The SDL backend (quolva_platform_sdl) defines these.
+// the machine (the SDL backend, quolva_platform_sdl, defines those), or one in memory (the
+// headless device).
 #pragma once
 
 #include <cstddef>
@@ -33,8 +34,9 @@ bool OpenGlRunsOnCpu(HostWindow* window, char* name, std::size_t size);
 // made. The window must outlive the device.
 GraphicsDevice* CreateWindowGraphicsDevice(HostWindow* window, WindowRenderer kind);
 
-// Tests, benchmarks and runs without a display: SDL's software renderer on a width x height
-// surface in memory; needs no display and no SDL_Init. Null when it cannot be made.
+// Tests, benchmarks and the headless host: the headless device, quads rasterised in software by
+// the pixel rule every device keeps, into a width x height picture in memory. Needs no display
+// and no backend. Null for a size of 0 or one beyond what a texture may have.
 GraphicsDevice* CreateHeadlessGraphicsDevice(int width, int height);
 
 // Whether a device sends runs of consecutive quads that share a texture in one call (the

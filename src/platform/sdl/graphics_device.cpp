@@ -425,7 +425,7 @@ GraphicsDevice* CreateWindowGraphicsDevice(SDL_Window* window, WindowRenderer ki
   return new SdlGraphicsDevice(renderer, nullptr);
 }
 
-GraphicsDevice* CreateHeadlessGraphicsDevice(int width, int height) {
+GraphicsDevice* CreateSdlMemoryGraphicsDevice(int width, int height) {
   SDL_Surface* target =
       SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
   if (target == nullptr) {
