@@ -4,8 +4,8 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "platform/audio_output.h"
+#include "platform/graphics_setup.h"
 #include "platform/headless/audio_output.h"
-#include "platform/sdl/graphics_device.h"
 #include "render/device.h"
 
 namespace {

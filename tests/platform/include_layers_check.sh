@@ -1,10 +1,12 @@
 #!/bin/bash
 # include_layers_check.sh -- the include graph keeps its layers: the platform includes nothing of
 # the game above it, the game and its drawing never see SDL or an SDL backend header, and inside
-# the platform only the SDL backend (platform/sdl/) includes SDL.
-# Usage: include_layers_check.sh SOURCE_DIR/src
+# the platform only the SDL backend (platform/sdl/) includes SDL. Given the link lists CMake
+# writes (one library a line, the target first), the libraries they name link no SDL either.
+# Usage: include_layers_check.sh SOURCE_DIR/src [TARGET.links ...]
 set -u
-src="${1:?usage: include_layers_check.sh SOURCE_DIR/src}"
+src="${1:?usage: include_layers_check.sh SOURCE_DIR/src [TARGET.links ...]}"
+shift
 for dir in platform platform/sdl game render; do
   if [ ! -d "$src/$dir" ]; then
     echo "include_layers_check: no $src/$dir: wrong source directory?" >&2
@@ -43,8 +45,24 @@ check "src/game or src/render includes SDL or an SDL backend header" \
 check "src/platform outside platform/sdl/ includes SDL or an SDL backend header" \
   "${include}(SDL|platform/sdl/)" "${portable_platform_files[@]}"
 
+# A library that links the SDL backend, or SDL itself, drags SDL into every test and tool above it.
+for links in "$@"; do
+  if [ ! -s "$links" ]; then
+    echo "include_layers_check: no link list $links: configure the build first" >&2
+    exit 2
+  fi
+  target=$(head -n1 "$links")
+  hits=$(tail -n +2 "$links" | grep -i 'sdl')
+  if [ -n "$hits" ]; then
+    echo "FAIL: $target links SDL:"
+    echo "$hits"
+    failed=1
+  fi
+done
+
 if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 echo "include layers hold:" \
-  "${#platform_files[@]} platform, ${#game_render_files[@]} game and render files"
+  "${#platform_files[@]} platform, ${#game_render_files[@]} game and render files;" \
+  "$# link lists without SDL"

@@ -39,10 +39,10 @@ GraphicsDevice* Create() {
   if (renderer == nullptr) return CreateSdlMemoryGraphicsDevice(1024, 768);
   if (Window() == nullptr) return nullptr;
   if (std::strcmp(renderer, "software") == 0) {
-    return CreateWindowGraphicsDevice(Window(), WindowRenderer::Software);
+    return CreateSdlWindowGraphicsDevice(Window(), WindowRenderer::Software);
   }
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer);
-  return CreateWindowGraphicsDevice(Window(), WindowRenderer::Accelerated);
+  return CreateSdlWindowGraphicsDevice(Window(), WindowRenderer::Accelerated);
 }
 
 void SetBatching(GraphicsDevice* device, bool batched) { SetQuadBatching(device, batched); }

@@ -396,7 +396,7 @@ SdlTexture::~SdlTexture() {
 
 }  // namespace
 
-GraphicsDevice* CreateWindowGraphicsDevice(SDL_Window* window, WindowRenderer kind) {
+GraphicsDevice* CreateSdlWindowGraphicsDevice(SDL_Window* window, WindowRenderer kind) {
   if (window == nullptr) {
     return nullptr;
   }
