@@ -16,6 +16,7 @@
 #include "platform/sdl/graphics_device.h"
 #include "render/board_layer.h"
 #include "render/device.h"
+#include "render/hud_layout.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 
