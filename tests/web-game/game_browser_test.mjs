@@ -336,21 +336,24 @@ await check('keys count only while the canvas has the focus; nothing stays held 
   // (The ball spins where it lies, so its middle column wavers by a pixel or so.)
   const still = ballX(await canvasPixels(page));
   assert.ok(Math.abs(still - atStart) < 5, `a key without the focus moved the ball (x ${atStart} -> ${still})`);
-  // The right arrow goes down with the focus and stays down while the focus is away and after it
-  // is back: the aim must not keep turning (a second of it would send the ball far right).
+  // The right arrow goes down with the focus, which leaves before the key comes up: the canvas
+  // never hears it come up. (Both in one task of the page, so that no frame sees the arrow.)
+  // Once the focus is back the aim must not turn: a second of it would send the ball far right.
   await focus();
-  await page.keyboard.down('ArrowRight');
-  await blur();
+  await page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    canvas.dispatchEvent(new KeyboardEvent('keydown', { code: 'ArrowRight', key: 'ArrowRight', bubbles: true }));
+    canvas.blur();
+  });
   await page.waitForTimeout(300);
   await focus();
   await page.waitForTimeout(1000);
-  await page.keyboard.up('ArrowRight');
   await page.keyboard.down('Space');
   await page.waitForTimeout(50);
   await page.keyboard.up('Space');
   await page.waitForTimeout(2500);
   const landed = ballX(await canvasPixels(page));
-  assert.ok(Math.abs(landed - atStart) < 25, `the ball went nearly straight up (x ${atStart} -> ${landed})`);
+  assert.ok(Math.abs(landed - atStart) < 5, `the ball went straight up (x ${atStart} -> ${landed})`);
 });
 
 await check('a lost WebGL context comes back and the game draws on', async (page) => {

@@ -1,11 +1,13 @@
 // sdl/graphics_device.cpp -- quads, clears and textures through SDL_Renderer (window or surface).
 #include "platform/sdl/graphics_device.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
+#include "platform/graphics_bmp.h"
 #include "platform/graphics_pixel_rule.h"
-#include "platform/sdl/graphics_bmp.h"
 
 namespace {
 
@@ -57,6 +59,26 @@ constexpr std::uint32_t kDefaultStates[kStateCount] = {
 
 // A full board and its HUD in one run; a longer run is sent in pieces.
 constexpr int kBatchQuads = 1024;
+
+// Which pixels a quad lights, and which texel each shows, is the game's rule
+// (platform/graphics_pixel_rule.h), not SDL's. So an upright quad goes to SDL already cut along
+// the pixels and texels the rule picks, in pieces with whole-pixel corners that show either a
+// run of texels one to one or one texel stretched: every renderer draws those alike. A slanted
+// quad (the game draws none) goes as given, to be drawn by the renderer's own rule.
+
+// Pieces are made per frame, so their room is kept in the device.
+constexpr int kMaxPieces = 4096;
+
+// The texture coordinate of a texel boundary that SDL's software renderer, which multiplies it by
+// the image size in single precision and truncates, takes back to that very boundary: the first
+// float at or above it. Renderers that sample at pixel centres then sample well inside the texels.
+float BoundaryCoordinate(int texel, int textureSize) {
+  float u = static_cast<float>(static_cast<double>(texel) / textureSize);
+  while (u * static_cast<float>(textureSize) < static_cast<float>(texel)) {
+    u = std::nextafter(u, 2.0f);
+  }
+  return u;
+}
 
 SDL_Color ToSdlColor(std::uint32_t argb) {
   return SDL_Color{static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
@@ -150,14 +172,20 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
-    SDL_Surface* pixels = LoadBmpAsArgb(path, colourKeyMagenta);
+    BmpPicture picture;
+    if (!ReadBmpFile(path, colourKeyMagenta, picture)) {
+      return nullptr;
+    }
+    const int width = picture.width;
+    const int height = picture.height;
+    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormatFrom(
+        picture.argb.data(), width, height, 32, width * static_cast<int>(sizeof(std::uint32_t)),
+        SDL_PIXELFORMAT_ARGB8888);
     if (pixels == nullptr) {
       return nullptr;
     }
     SDL_Texture* opaqueUse = CreateNearestTexture(pixels);
     SDL_Texture* translucentUse = CreateNearestTexture(pixels);
-    const int width = pixels->w;
-    const int height = pixels->h;
     SDL_FreeSurface(pixels);
     if (opaqueUse == nullptr || translucentUse == nullptr) {
       if (opaqueUse != nullptr) {
@@ -299,18 +327,52 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   }
 
   // Queues an upright quad of one colour, its texture along its edges, as the pieces the centre
-  // rule gives it (graphics_pixel_rule.h). False, with nothing queued, for any other quad.
+  // rule gives it. False, with nothing queued, for any other quad.
   bool DrawUprightQuad(const ScreenVertex (&vertices)[4]) {
+    UprightQuad upright;
+    return FindUprightQuad(vertices, upright) && DrawRectangle(*upright.a, *upright.b, *upright.d);
+  }
+
+  // The upright quad with corners a, b across and a, d down.
+  bool DrawRectangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d) {
     int targetWidth = 0;
     int targetHeight = 0;
-    if (!TargetSize(targetWidth, targetHeight) ||
-        !cutter_.Cut(vertices, bound_->Width(), bound_->Height(), targetWidth, targetHeight)) {
+    if (!TargetSize(targetWidth, targetHeight)) {
+      return false;
+    }
+    const int texWidth = bound_->Width();
+    const int texHeight = bound_->Height();
+    const int columns =
+        CutQuadAxis(a.x, b.x, static_cast<double>(a.u) * texWidth,
+                    static_cast<double>(b.u) * texWidth, texWidth, targetWidth, columns_);
+    const int rows =
+        CutQuadAxis(a.y, d.y, static_cast<double>(a.v) * texHeight,
+                    static_cast<double>(d.v) * texHeight, texHeight, targetHeight, rows_);
+    if (columns < 0 || rows < 0 || columns * rows > kMaxPieces) {
       return false;
     }
     ScreenVertex piece[4];
-    for (int i = 0; i < cutter_.Pieces(); ++i) {
-      cutter_.Piece(i, piece);
-      Queue(piece);
+    for (ScreenVertex& corner : piece) {
+      corner = a;
+    }
+    for (int row = 0; row < rows; ++row) {
+      const PixelSpan& r = rows_[row];
+      const float top = BoundaryCoordinate(r.texel, texHeight);
+      const float bottom = BoundaryCoordinate(r.texel + r.texels, texHeight);
+      piece[0].y = piece[1].y = static_cast<float>(r.pixel);
+      piece[2].y = piece[3].y = static_cast<float>(r.pixel + r.pixels);
+      piece[0].v = piece[1].v = top;
+      piece[2].v = piece[3].v = bottom;
+      for (int column = 0; column < columns; ++column) {
+        const PixelSpan& c = columns_[column];
+        const float left = BoundaryCoordinate(c.texel, texWidth);
+        const float right = BoundaryCoordinate(c.texel + c.texels, texWidth);
+        piece[0].x = piece[3].x = static_cast<float>(c.pixel);
+        piece[1].x = piece[2].x = static_cast<float>(c.pixel + c.pixels);
+        piece[0].u = piece[3].u = left;
+        piece[1].u = piece[2].u = right;
+        Queue(piece);
+      }
     }
     return true;
   }
@@ -337,7 +399,8 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   int pendingQuads_ = 0;
   SDL_Vertex pending_[kBatchQuads * 4];
   int indices_[kBatchQuads * 6];
-  QuadPixelCutter cutter_;  // pieces are made per frame, so their room is kept here
+  PixelSpan columns_[kMaxPixelSpans];
+  PixelSpan rows_[kMaxPixelSpans];
 };
 
 SdlTexture::~SdlTexture() {
@@ -350,7 +413,7 @@ SdlTexture::~SdlTexture() {
 
 }  // namespace
 
-GraphicsDevice* CreateWindowGraphicsDevice(SDL_Window* window, WindowRenderer kind) {
+GraphicsDevice* CreateSdlWindowGraphicsDevice(SDL_Window* window, WindowRenderer kind) {
   if (window == nullptr) {
     return nullptr;
   }
@@ -379,7 +442,7 @@ GraphicsDevice* CreateWindowGraphicsDevice(SDL_Window* window, WindowRenderer ki
   return new SdlGraphicsDevice(renderer, nullptr);
 }
 
-GraphicsDevice* CreateHeadlessGraphicsDevice(int width, int height) {
+GraphicsDevice* CreateSdlMemoryGraphicsDevice(int width, int height) {
   SDL_Surface* target =
       SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
   if (target == nullptr) {

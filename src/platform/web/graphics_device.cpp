@@ -9,9 +9,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/graphics_bmp_file.h"
+#include "platform/graphics_bmp.h"
 #include "platform/graphics_pixel_rule.h"
-#include "platform/web/host.h"
 #include "platform/web/page.h"
 
 namespace {
@@ -25,8 +24,13 @@ constexpr std::uint32_t kDefaultStates[kStateCount] = {
 // the indices fit 16 bits, which is all WebGL 1 guarantees.
 constexpr int kBatchQuads = 1024;
 
-// Pictures the game draws are a few hundred kilobytes; a larger file is not one of them.
-constexpr long kMaxPictureBytes = 64L * 1024 * 1024;
+// Which pixels a quad lights, and which texel each shows, is the game's rule
+// (platform/graphics_pixel_rule.h), not WebGL's. So an upright quad is drawn already cut along
+// the pixels and texels the rule picks, in pieces with whole-pixel corners that show either a run
+// of texels one to one or one texel stretched: WebGL samples those at pixel centres, well inside
+// the texels, and lights exactly their pixels, whatever its own rule for edges through pixel
+// centres. Pieces are made per frame, so their room is kept in the device.
+constexpr int kMaxPieces = 4096;
 
 // Positions in pixels from the top left, as the game gives them; colour bytes; texture
 // coordinates.
@@ -216,17 +220,9 @@ class WebGlDevice final : public GraphicsDevice {
       Flush();
       pendingTexture_ = bound_;
     }
-    int targetWidth = 0;
-    int targetHeight = 0;
-    TargetSize(targetWidth, targetHeight);
-    if (!cutter_.Cut(vertices, bound_->Width(), bound_->Height(), targetWidth, targetHeight)) {
-      Queue(vertices);
-      return;
-    }
-    ScreenVertex piece[4];
-    for (int i = 0; i < cutter_.Pieces(); ++i) {
-      cutter_.Piece(i, piece);
-      Queue(piece);
+    UprightQuad upright;
+    if (!FindUprightQuad(vertices, upright) || !DrawRectangle(*upright.a, *upright.b, *upright.d)) {
+      Queue(vertices);  // a slanted quad, drawn by WebGL's own rule
     }
   }
 
@@ -253,22 +249,13 @@ class WebGlDevice final : public GraphicsDevice {
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
-    std::vector<std::uint8_t> file;
-    if (!ReadWholeGameFile(path, file, kMaxPictureBytes)) return nullptr;
-    std::vector<std::uint32_t> argb;
-    int width = 0;
-    int height = 0;
-    char error[128];
-    if (!ReadBmpFile(file.data(), file.size(), colourKeyMagenta, argb, width, height, error,
-                     sizeof error)) {
-      std::fprintf(stderr, "%s: %s\n", path, error);
-      return nullptr;
-    }
-    auto* texture = new WebGlTexture(this, width, height, false);
-    texture->rgba.resize(argb.size() * 4);
-    for (std::size_t i = 0; i < argb.size(); ++i) {
+    BmpPicture picture;
+    if (!ReadBmpFile(path, colourKeyMagenta, picture)) return nullptr;
+    auto* texture = new WebGlTexture(this, picture.width, picture.height, false);
+    texture->rgba.resize(picture.argb.size() * 4);
+    for (std::size_t i = 0; i < picture.argb.size(); ++i) {
       std::uint8_t rgba[4];
-      PutColour(argb[i], rgba);
+      PutColour(picture.argb[i], rgba);
       for (int c = 0; c < 4; ++c) texture->rgba[i * 4 + c] = rgba[c];
     }
     Remember(texture);
@@ -356,11 +343,6 @@ class WebGlDevice final : public GraphicsDevice {
       if (texture->framebuffer != 0) glDeleteFramebuffers(1, &texture->framebuffer);
       if (texture->texture != 0) glDeleteTextures(1, &texture->texture);
     }
-  }
-
-  void SetBatched(bool batched) {
-    Flush();
-    batched_ = batched;
   }
 
  private:
@@ -470,6 +452,41 @@ class WebGlDevice final : public GraphicsDevice {
     glUniform2f(offsetAt_, -1.0f, -flip);
   }
 
+  // The upright quad with corners a, b across and a, d down, in the pieces the rule cuts it into.
+  // False, with nothing queued, when it would need more pieces than there is room for.
+  bool DrawRectangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d) {
+    int targetWidth = 0;
+    int targetHeight = 0;
+    TargetSize(targetWidth, targetHeight);
+    const int texWidth = bound_->Width();
+    const int texHeight = bound_->Height();
+    const int columns =
+        CutQuadAxis(a.x, b.x, static_cast<double>(a.u) * texWidth,
+                    static_cast<double>(b.u) * texWidth, texWidth, targetWidth, columns_);
+    const int rows =
+        CutQuadAxis(a.y, d.y, static_cast<double>(a.v) * texHeight,
+                    static_cast<double>(d.v) * texHeight, texHeight, targetHeight, rows_);
+    if (columns < 0 || rows < 0 || columns * rows > kMaxPieces) return false;
+    ScreenVertex piece[4];
+    for (ScreenVertex& corner : piece) corner = a;
+    for (int row = 0; row < rows; ++row) {
+      const PixelSpan& r = rows_[row];
+      piece[0].y = piece[1].y = static_cast<float>(r.pixel);
+      piece[2].y = piece[3].y = static_cast<float>(r.pixel + r.pixels);
+      piece[0].v = piece[1].v = static_cast<float>(r.texel) / static_cast<float>(texHeight);
+      piece[2].v = piece[3].v = static_cast<float>(r.texel + r.texels) / static_cast<float>(texHeight);
+      for (int column = 0; column < columns; ++column) {
+        const PixelSpan& c = columns_[column];
+        piece[0].x = piece[3].x = static_cast<float>(c.pixel);
+        piece[1].x = piece[2].x = static_cast<float>(c.pixel + c.pixels);
+        piece[0].u = piece[3].u = static_cast<float>(c.texel) / static_cast<float>(texWidth);
+        piece[1].u = piece[2].u = static_cast<float>(c.texel + c.texels) / static_cast<float>(texWidth);
+        Queue(piece);
+      }
+    }
+    return true;
+  }
+
   void Queue(const ScreenVertex (&vertices)[4]) {
     GlVertex* out = &pending_[pendingQuads_ * 4];
     for (int i = 0; i < 4; ++i) {
@@ -480,7 +497,7 @@ class WebGlDevice final : public GraphicsDevice {
       out[i].v = vertices[i].v;
     }
     ++pendingQuads_;
-    if (!batched_ || pendingQuads_ == kBatchQuads) Flush();
+    if (pendingQuads_ == kBatchQuads) Flush();
   }
 
   // The blend states stand for the whole pixel rule, as on the native device: with blending off
@@ -524,13 +541,13 @@ class WebGlDevice final : public GraphicsDevice {
   WebGlTexture* renderTarget_ = nullptr;    // null: drawing into the frame
   int liveTargets_ = 0;
   bool lost_ = false;
-  bool batched_ = true;
   std::uint32_t states_[kStateCount];
   int pendingQuads_ = 0;
   GlVertex pending_[kBatchQuads * 4];
   std::uint16_t indices_[kBatchQuads * 6];
   std::vector<std::uint8_t> readBack_;
-  QuadPixelCutter cutter_;  // pieces are made per frame, so their room is kept here
+  PixelSpan columns_[kMaxPixelSpans];
+  PixelSpan rows_[kMaxPixelSpans];
 };
 
 WebGlTexture::~WebGlTexture() { device_->Forget(this); }
@@ -570,10 +587,4 @@ GraphicsDevice* CreateWebGlDevice(const char* canvasSelector) {
     return nullptr;
   }
   return device;
-}
-
-bool IsWebGlDevice(GraphicsDevice* device) { return dynamic_cast<WebGlDevice*>(device) != nullptr; }
-
-void SetWebGlQuadBatching(GraphicsDevice* device, bool batched) {
-  if (auto* webGl = dynamic_cast<WebGlDevice*>(device)) webGl->SetBatched(batched);
 }

@@ -6,8 +6,3 @@
 // A device drawing into the canvas named by the CSS selector, at the canvas's own size; null when
 // the browser gives no WebGL context (it has said why on the console).
 GraphicsDevice* CreateWebGlDevice(const char* canvasSelector);
-
-// Whether device is a WebGL device, and its quad batching (on by default; the picture is the
-// same either way).
-bool IsWebGlDevice(GraphicsDevice* device);
-void SetWebGlQuadBatching(GraphicsDevice* device, bool batched);
