@@ -5,7 +5,8 @@
 //    stages on exactly the recorded frames (each clear's report leaves in its frame);
 //  - keys and mouse clicks turn, charge and launch the ball, with the launch's sound over the
 //    music; the id the hello gets is kept by the page's storage over a reload;
-//  - a lost WebGL context comes back and the game draws on.
+//  - the game's message boxes show on the page, Escape ends the run with a link back to the
+//    leaderboard, and a lost WebGL context comes back and the game draws on.
 // Exits 77 (skipped) while build-web/web holds no build.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -136,7 +137,8 @@ const failures = [];
 let checks = 0;
 // QUOLVA_WEB_GAME_ONLY=words runs only the checks whose name holds them (while debugging one).
 const only = process.env.QUOLVA_WEB_GAME_ONLY ?? '';
-async function check(name, body) {
+// allowed: what the page may say on its error console in this check (a file it was told to miss).
+async function check(name, body, allowed = []) {
   if (!name.includes(only)) return;
   checks++;
   const context = await browser.newContext({ viewport: { width: 1100, height: 820 } });
@@ -146,7 +148,7 @@ async function check(name, body) {
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
   try {
     await body(page, context);
-    assert.deepEqual(errors, [], 'errors on the page');
+    assert.deepEqual(errors.filter((e) => !allowed.some((a) => a.test(e))), [], 'errors on the page');
     console.log(`ok - ${name}`);
   } catch (error) {
     failures.push(name);
@@ -355,6 +357,26 @@ await check('keys count only while the canvas has the focus; nothing stays held 
   const landed = ballX(await canvasPixels(page));
   assert.ok(Math.abs(landed - atStart) < 5, `the ball went straight up (x ${atStart} -> ${landed})`);
 });
+
+await check('the game\'s messages show on the page; Escape ends the run with a link back to the leaderboard', async (page) => {
+  exchange.answer = 'none';
+  await openHeld(page);
+  await startPlaying(page);
+  // F1 restarts, loading the pictures again: one of them is gone now.
+  await page.evaluate(() => FS.unlink('/mat.bmp'));
+  await page.keyboard.press('F1');
+  const box = page.locator('#messages [role=alertdialog]');
+  await box.waitFor({ timeout: 5000 });
+  assert.equal(await box.locator('h2').textContent(), 'ERROR');
+  assert.match(await box.textContent(), /mat\.bmp の読み込み失敗/);
+  await box.locator('button').click();
+  assert.equal(await page.locator('#messages [role=alertdialog]').count(), 0);
+  await page.evaluate(() => document.getElementById('canvas').focus());
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#ended:not([hidden])', { timeout: 5000 });
+  assert.equal(await page.getAttribute('#ended a[href="/"]', 'href'), '/');
+  assert.match(await page.textContent('#ended-text'), /The run is over/);
+}, [/^mat\.bmp: /]);
 
 await check('a lost WebGL context comes back and the game draws on', async (page) => {
   exchange.answer = 'none';
