@@ -13,6 +13,7 @@
 #include "platform/audio_looping_buffer.h"
 #include "platform/audio_wave_file.h"
 #include "platform/web/host.h"
+#include "platform/web/page.h"
 
 namespace {
 
@@ -260,4 +261,9 @@ WebAudioBuffer::~WebAudioBuffer() {
 
 AudioOutput& GetWebAudioOutput() { return Output(); }
 
-void PlayWebAudio() { Output().PlayOn(); }
+// While the page holds the game no frame refills the music, so it is not played on either: the
+// little already queued runs out, and the music goes on from there when the game does.
+void PlayWebAudio() {
+  if (PageHoldsGame()) return;
+  Output().PlayOn();
+}
