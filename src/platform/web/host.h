@@ -45,8 +45,8 @@ void InstallWebClockAndLog();
 void InstallWebMessageBox();
 void SetMessageEchoToConsole(bool echo);
 
-// The settings file kept in the page's storage: WebHost::Start puts the stored one in the
-// in-memory file system before the program reads it (the file system's own writes keep it).
+// WebHost::Start, before the program reads its settings: the settings file kept in the page's
+// storage (ReplaceGameFile stores it there too) put back into the in-memory file system.
 void RestoreStoredGameFiles();
 
 // The device's pictures and the effects: the whole of a game file (OpenGameFile) in bytes; false
