@@ -257,8 +257,13 @@ bool CStreamSoundBuffer::RefillAfterNotification() {
 }
 
 void CStreamSoundBuffer::ServeNotificationsFromFrame() {
+  // Set and cleared only on the game thread (Create, Release), which is this one; a buffer with a
+  // worker costs the frame no lock.
+  if (!m_servedFromFrame) {
+    return;
+  }
   std::lock_guard<std::mutex> guard(m_lock);
-  if (!m_servedFromFrame || m_notifyEvent == nullptr) {
+  if (m_notifyEvent == nullptr) {
     return;
   }
   // The output plays on a small stretch a frame, far less than a segment, so a frame sees at most
