@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "load_driver.h"
-#include "server/http_server.h"
+#include "server/web/http_server.h"
 #include "sqlite_bench_server.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "server/server_log.h"
-#include "server/sqlite_store.h"
-#include "server/stats_summary.h"
+#include "server/core/server_log.h"
+#include "server/core/stats_summary.h"
+#include "server/store/sqlite/sqlite_store.h"
 #include "server_process.h"
 
 namespace {
