@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "load_driver.h"
+#include "server/store/open_store.h"
 #include "server/web/http_server.h"
 #include "sqlite_bench_server.h"
 
@@ -95,7 +96,7 @@ void BM_GameBesideWeb(benchmark::State& state) {
   HttpConfig webConfig;
   webConfig.port = 0;
   std::string error;
-  if (!server.Start("web", config, &error) || !web.Start(webConfig, server.url(), &error)) {
+  if (!server.Start("web", config, &error) || !web.Start(webConfig, [&server](std::string* e) { return OpenLeaderboardReader(server.url(), e); }, &error)) {
     state.SkipWithError(error.c_str());
     return;
   }

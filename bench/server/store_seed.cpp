@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "server/core/score_protocol.h"
+#include "server/store/open_store.h"
 #include "server/store/score_store.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "server/protocol/score_server.h"
+#include "server/store/open_store.h"
 #include "server/store/score_store.h"
 #include "server_process.h"
 

@@ -11,6 +11,7 @@
 
 #include "new_id_gate.h"
 #include "postgres_cluster.h"
+#include "server/store/open_store.h"
 #include "server/store/score_store.h"
 #include "server_process.h"
 

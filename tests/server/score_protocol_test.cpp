@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "server/app/server_command.h"
+#include "server/core/hud_time.h"
 #include "server/core/score_protocol.h"
 #include "server_process.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "postgres_cluster.h"
+#include "server/store/open_store.h"
 #include "server/store/score_store.h"
 #include "server_process.h"
 #include "store_requests.h"

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "server/app/command_line.h"
+#include "server/core/hud_time.h"
 #include "server/core/server_log.h"
 #include "server/core/socket_io.h"
 #include "server/core/stats_summary.h"
 #include "server/protocol/score_server.h"
-#include "server/store/leaderboard_reader.h"
-#include "server/store/score_store.h"
+#include "server/store/open_store.h"
 #include "server/web/http_server.h"
 
 namespace {
@@ -197,7 +197,11 @@ int Serve(const Options& options) {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
-  LogServerStart(config.host, server.BoundPort(), config.maxConnections, options.db);
+  // The store has just brought the database to this server's schema (it refuses a newer one), so
+  // the version is known without a second connection to ask the database.
+  StoreUrl parsed;
+  ParseStoreUrl(options.db, &parsed, &error);  // the store has just opened it
+  LogServerStart(config.host, server.BoundPort(), config.maxConnections, options.db, SchemaVersion(parsed.dialect));
   std::fprintf(stderr, "quolva-server: per address at most %d new ids a minute and %d connections (0: no limit); "
                "silent connections closed after %d ms\n",
                config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
@@ -248,9 +252,28 @@ int Top(const Options& options) {
 
 }  // namespace
 
-void FormatHudTime(std::uint16_t time, char* out, std::size_t size) {
-  std::snprintf(out, size, "%u:%u%u.%u%u", time / 6000u % 10u, time / 1000u % 6u, time / 100u % 10u,
-                time / 10u % 10u, time % 10u);
+int StartWebSide(const std::string& address, const std::string& dbUrl, CHttpServer* server) {
+  HttpConfig config;
+  if (!ParseListenAddress(address, &config.host, &config.port)) {
+    std::fprintf(stderr, "quolva-server: --http wants HOST:PORT, not %s\n", address.c_str());
+    return 2;
+  }
+  const LeaderboardReaderOpener openReader = [&dbUrl](std::string* error) {
+    std::unique_ptr<CLeaderboardReader> reader = OpenLeaderboardReader(dbUrl, error);
+    if (!reader) {
+      *error = "web side cannot read " + RedactDbUrl(dbUrl) + ": " + *error;
+    }
+    return reader;
+  };
+  std::string error;
+  if (!server->Start(config, openReader, &error)) {
+    std::fprintf(stderr, "quolva-server: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "quolva-server: web leaderboard on http://%s/ (also /api, /healthz, /metrics)\n",
+               FormatListenAddress(config.host, server->BoundPort()).c_str());
+  std::fflush(stderr);
+  return 0;
 }
 
 int RunServerCommand(int argc, char** argv) {

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "server/core/socket_io.h"
-#include "server/store/score_store.h"
 
 std::string RedactDbUrl(const std::string& url) {
   std::string out = url;
@@ -25,14 +24,10 @@ std::string RedactDbUrl(const std::string& url) {
   return out;
 }
 
-void LogServerStart(const std::string& host, std::uint16_t port, int maxConnections, const std::string& dbUrl) {
-  // The store has just brought the database to this server's schema (it refuses a newer one), so
-  // the version is known without a second connection to ask the database.
-  StoreUrl parsed;
-  std::string error;
-  const int version = ParseStoreUrl(dbUrl, &parsed, &error) ? SchemaVersion(parsed.dialect) : 0;
+void LogServerStart(const std::string& host, std::uint16_t port, int maxConnections, const std::string& dbUrl,
+                    int schemaVersion) {
   std::fprintf(stderr, "quolva-server: listening on %s, up to %d connections, scores in %s, schema version %d\n",
-               FormatListenAddress(host, port).c_str(), maxConnections, RedactDbUrl(dbUrl).c_str(), version);
+               FormatListenAddress(host, port).c_str(), maxConnections, RedactDbUrl(dbUrl).c_str(), schemaVersion);
   std::fflush(stderr);
 }
 

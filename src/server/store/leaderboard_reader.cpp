@@ -1,9 +1,6 @@
 // leaderboard_reader.cpp -- the web side's read-only view of the scores: what a page reads, in which order.
 #include "server/store/leaderboard_reader.h"
 
-#include "server/store/postgres/postgres_leaderboard_reader.h"
-#include "server/store/sqlite/sqlite_leaderboard_reader.h"
-
 void AssignRanks(std::int64_t fasterThanFirst, int offset, std::vector<LeaderboardRow>* rows) {
   for (std::size_t i = 0; i < rows->size(); ++i) {
     LeaderboardRow& row = (*rows)[i];
@@ -77,23 +74,4 @@ ReadOutcome CLeaderboardReader::ReadPlayer(std::uint16_t id, PlayerCard* card) {
     return ReadOutcome::Failed;
   }
   return exists ? ReadOutcome::Found : ReadOutcome::NotFound;
-}
-
-std::unique_ptr<CLeaderboardReader> OpenLeaderboardReader(const std::string& url, std::string* error) {
-  StoreUrl parsed;
-  if (!ParseStoreUrl(url, &parsed, error)) {
-    return nullptr;
-  }
-  if (parsed.dialect == SqlDialect::kSqlite) {
-    auto reader = std::make_unique<CSqliteLeaderboardReader>();
-    if (!reader->Open(parsed.target, error)) {
-      return nullptr;
-    }
-    return reader;
-  }
-  auto reader = std::make_unique<CPostgresLeaderboardReader>();
-  if (!reader->Open(parsed.target, error)) {
-    return nullptr;
-  }
-  return reader;
 }

@@ -3,8 +3,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "server/core/score_protocol.h"
@@ -73,6 +71,3 @@ class CLeaderboardReader {
 // Ranks of a stretch of the table from the count of best times faster than its first row:
 // a row tied with the one before it shares that rank, any other is one more than its position.
 void AssignRanks(std::int64_t fasterThanFirst, int offset, std::vector<LeaderboardRow>* rows);
-
-// A reader on its own connection to the database a store URL names; null with *error on failure.
-std::unique_ptr<CLeaderboardReader> OpenLeaderboardReader(const std::string& url, std::string* error);

@@ -1,8 +1,5 @@
-// score_store.cpp -- picks the score store a database URL names.
+// score_store.cpp -- a database URL taken apart into the kind of store and what it opens.
 #include "server/store/score_store.h"
-
-#include "server/store/postgres/postgres_store.h"
-#include "server/store/sqlite/sqlite_store.h"
 
 bool ParseStoreUrl(const std::string& url, StoreUrl* parsed, std::string* error) {
   constexpr std::string_view kSqlite = "sqlite:";
@@ -22,23 +19,4 @@ bool ParseStoreUrl(const std::string& url, StoreUrl* parsed, std::string* error)
   }
   *error = "database URL must start with sqlite: or postgresql://";
   return false;
-}
-
-std::unique_ptr<CScoreStore> OpenScoreStore(const std::string& url, std::string* error) {
-  StoreUrl parsed;
-  if (!ParseStoreUrl(url, &parsed, error)) {
-    return nullptr;
-  }
-  if (parsed.dialect == SqlDialect::kSqlite) {
-    auto store = std::make_unique<CSqliteScoreStore>();
-    if (!store->Open(parsed.target, error)) {
-      return nullptr;
-    }
-    return store;
-  }
-  auto store = std::make_unique<CPostgresScoreStore>();
-  if (!store->Open(parsed.target, error)) {
-    return nullptr;
-  }
-  return store;
 }

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,7 +48,3 @@ struct StoreUrl {
 
 // False with *error for a URL of neither kind, or an sqlite: URL without a path.
 bool ParseStoreUrl(const std::string& url, StoreUrl* parsed, std::string* error);
-
-// Opens "sqlite:PATH" or "postgresql://..." and brings its schema up to date.
-// Returns null and fills *error when the URL is not understood or the database cannot be used.
-std::unique_ptr<CScoreStore> OpenScoreStore(const std::string& url, std::string* error);

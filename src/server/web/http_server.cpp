@@ -4,7 +4,6 @@
 #include <microhttpd.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string_view>
 
 #include "server/core/server_stats.h"
@@ -102,11 +101,10 @@ struct HttpServerAccess {
 
 CHttpServer::~CHttpServer() { Stop(); }
 
-bool CHttpServer::Start(const HttpConfig& config, const std::string& dbUrl, std::string* error) {
+bool CHttpServer::Start(const HttpConfig& config, const LeaderboardReaderOpener& openReader, std::string* error) {
   for (int i = 0; i < config.threads; ++i) {
-    std::unique_ptr<CLeaderboardReader> reader = OpenLeaderboardReader(dbUrl, error);
+    std::unique_ptr<CLeaderboardReader> reader = openReader(error);
     if (!reader) {
-      *error = "web side cannot read " + dbUrl + ": " + *error;
       return false;
     }
     idle_.push_back(reader.get());
@@ -170,21 +168,4 @@ bool CHttpServer::Answer(MHD_Connection* connection, const char* url, const char
   ReturnReader(reader);
   CountHttpRequest(answer.route, answer.status);
   return QueueAnswer(connection, answer);
-}
-
-int StartWebSide(const std::string& address, const std::string& dbUrl, CHttpServer* server) {
-  HttpConfig config;
-  if (!ParseListenAddress(address, &config.host, &config.port)) {
-    std::fprintf(stderr, "quolva-server: --http wants HOST:PORT, not %s\n", address.c_str());
-    return 2;
-  }
-  std::string error;
-  if (!server->Start(config, dbUrl, &error)) {
-    std::fprintf(stderr, "quolva-server: %s\n", error.c_str());
-    return 1;
-  }
-  std::fprintf(stderr, "quolva-server: web leaderboard on http://%s/ (also /api, /healthz, /metrics)\n",
-               FormatListenAddress(config.host, server->BoundPort()).c_str());
-  std::fflush(stderr);
-  return 0;
 }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,9 @@ struct HttpConfig {
   std::size_t memoryPerConnection = 16 * 1024;  // request line and headers must fit, or 414/431
 };
 
+// Opens one more reader on the scores, on a connection of its own; null with *error on failure.
+using LeaderboardReaderOpener = std::function<std::unique_ptr<CLeaderboardReader>(std::string* error)>;
+
 class CHttpServer {
  public:
   CHttpServer() = default;
@@ -34,9 +38,9 @@ class CHttpServer {
   CHttpServer(const CHttpServer&) = delete;
   CHttpServer& operator=(const CHttpServer&) = delete;
 
-  // Opens one reader per thread on the database the URL names, binds host:port (0: the kernel
-  // picks) and starts serving. Fills *error and returns false when any step fails.
-  bool Start(const HttpConfig& config, const std::string& dbUrl, std::string* error);
+  // Opens one reader per thread with openReader, binds host:port (0: the kernel picks) and starts
+  // serving. Fills *error and returns false when any step fails.
+  bool Start(const HttpConfig& config, const LeaderboardReaderOpener& openReader, std::string* error);
   std::uint16_t BoundPort() const { return port_; }
   // Finishes the requests under way and closes every connection; safe to call twice.
   void Stop();
@@ -55,7 +59,3 @@ class CHttpServer {
   std::mutex readersMutex_;
   std::condition_variable readerReturned_;
 };
-
-// Called by "serve --http HOST:PORT" after the store is open: starts the web side and logs where
-// it listens. Returns 0, 2 for an address that is not HOST:PORT, 1 when it cannot start (logged).
-int StartWebSide(const std::string& address, const std::string& dbUrl, CHttpServer* server);

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/app/server_command.h"
+#include "server/core/hud_time.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "server/app/server_command.h"
+#include "server/core/hud_time.h"
 #include "server/web/web_routes.h"
 
 namespace {
