@@ -17,9 +17,21 @@ constexpr const char* kContentPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
+const char* CacheControl(WebCaching caching) {
+  switch (caching) {
+    case WebCaching::kForever:
+      return "public, max-age=31536000, immutable";  // a year: what browsers keep at most anyway
+    case WebCaching::kRevalidate:
+      return "no-cache";
+    case WebCaching::kNever:
+      break;
+  }
+  return "no-store";
+}
+
 void AddHeaders(MHD_Response* response, const WebResponse& answer) {
   MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.contentType);
-  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, answer.longLived ? "public, max-age=3600" : "no-store");
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, CacheControl(answer.caching));
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
   MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
   MHD_add_response_header(response, "Content-Security-Policy", kContentPolicy);

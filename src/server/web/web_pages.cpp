@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "server/core/hud_time.h"
+#include "server/web/web_assets.h"
 #include "server/web/web_routes.h"
 
 namespace {
@@ -40,9 +41,13 @@ void BeginPage(CPageWriter& page, std::string_view title, std::string_view kind,
   page.Raw("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>")
       .Text(title)
-      .Raw(" \xc2\xb7 Quolva Online</title>\n<link rel=\"stylesheet\" href=\"/static/leaderboard.css\">\n"
-           "<link rel=\"icon\" href=\"/static/icon.svg\" type=\"image/svg+xml\">\n"
-           "<script src=\"/static/leaderboard.js\" defer></script>\n</head>\n<body data-page=\"")
+      .Raw(" \xc2\xb7 Quolva Online</title>\n<link rel=\"stylesheet\" href=\"")
+      .Text(WebAssetPath("leaderboard.css"))
+      .Raw("\">\n<link rel=\"icon\" href=\"")
+      .Text(WebAssetPath("icon.svg"))
+      .Raw("\" type=\"image/svg+xml\">\n<script src=\"")
+      .Text(WebAssetPath("leaderboard.js"))
+      .Raw("\" defer></script>\n</head>\n<body data-page=\"")
       .Text(kind)
       .Raw("\" data-live=\"")
       .Text(live)
@@ -105,6 +110,8 @@ void Pager(CPageWriter& page, int stage, int pageNumber, int pageCount) {
       .Number(stage)
       .Raw("\" data-page-number=\"")
       .Number(pageNumber)
+      .Raw("\" data-page-rows=\"")
+      .Number(kStagePageRows)
       .Raw("\">");
   if (pageNumber > 1) {
     page.Raw("<a rel=\"prev\" href=\"/stages/").Number(stage).Raw("?page=").Number(pageNumber - 1).Raw("\">Previous</a>");

@@ -1,7 +1,6 @@
 // web_routes.cpp -- what each web path answers: validation, the read, and the page or JSON it renders.
 #include "server/web/web_routes.h"
 
-#include "server/web/web_assets.h"
 #include "server/web/web_json.h"
 #include "server/web/web_pages.h"
 
@@ -112,12 +111,12 @@ WebResponse AnswerPlayer(std::string_view number, CLeaderboardReader& reader, bo
 }
 
 WebResponse AnswerAsset(std::string_view path) {
-  const WebAsset* asset = FindWebAsset(path);
-  if (asset == nullptr) {
+  WebAsset asset;
+  if (!FindWebAsset(path, &asset)) {
     return PageError(WebRoute::Other, 404, "there is nothing at this address");
   }
-  WebResponse response = Respond(WebRoute::Asset, 200, asset->contentType, std::string(asset->body));
-  response.longLived = true;
+  WebResponse response = Respond(WebRoute::Asset, 200, asset.contentType, std::string(asset.body));
+  response.caching = asset.caching;
   return response;
 }
 

@@ -7,6 +7,7 @@
 
 #include "server/core/server_stats.h"
 #include "server/store/leaderboard_reader.h"
+#include "server/web/web_assets.h"
 
 inline constexpr int kTopRows = 10;          // each stage's rows on the front page
 inline constexpr int kStagePageRows = 50;    // rows per page of a stage's table
@@ -18,7 +19,7 @@ struct WebResponse {
   int status = 200;
   WebRoute route = WebRoute::Other;
   const char* contentType = "text/html; charset=utf-8";
-  bool longLived = false;  // a fixed asset that a browser may keep; everything else is fresh each time
+  WebCaching caching = WebCaching::kNever;  // only assets may be kept
   bool closeConnection = false;  // what follows this request on its connection cannot be trusted
   std::string body;
 };
