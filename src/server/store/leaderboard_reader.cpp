@@ -1,32 +1,16 @@
 // leaderboard_reader.cpp -- the web side's read-only view of the scores: what a page reads, in which order.
 #include "server/store/leaderboard_reader.h"
 
-void AssignRanks(std::int64_t fasterThanFirst, int offset, std::vector<LeaderboardRow>* rows) {
-  for (std::size_t i = 0; i < rows->size(); ++i) {
-    LeaderboardRow& row = (*rows)[i];
-    if (i == 0) {
-      row.rank = static_cast<int>(fasterThanFirst + 1);
-    } else if (row.time == (*rows)[i - 1].time) {
-      row.rank = (*rows)[i - 1].rank;
-    } else {
-      row.rank = offset + static_cast<int>(i) + 1;  // every row before it is strictly faster
-    }
-  }
-}
+#include "server/store/score_rules.h"
 
 bool CLeaderboardReader::ReadPageInTransaction(int stage, int offset, int limit, StagePage* page) {
   page->stage = stage;
   page->offset = offset;
   page->rows.clear();
-  if (!CountStage(stage, &page->players) || !ReadRows(stage, offset, limit, &page->rows)) {
-    return false;
-  }
-  std::int64_t faster = 0;
-  if (!page->rows.empty() && !CountFaster(stage, page->rows.front().time, &faster)) {
-    return false;
-  }
-  AssignRanks(faster, offset, &page->rows);
-  return true;
+  return CountStage(stage, &page->players) &&
+         ReadRankedRows(
+             offset, [&](std::vector<LeaderboardRow>* rows) { return ReadRows(stage, offset, limit, rows); },
+             [&](int time, std::int64_t* count) { return CountFaster(stage, time, count); }, &page->rows);
 }
 
 bool CLeaderboardReader::ReadStagePage(int stage, int offset, int limit, StagePage* page) {
@@ -65,8 +49,9 @@ ReadOutcome CLeaderboardReader::ReadPlayer(std::uint16_t id, PlayerCard* card) {
     if (ok && times[stage - 1] >= 0) {
       entry.cleared = true;
       entry.time = static_cast<std::uint16_t>(times[stage - 1]);
-      ok = CountFaster(stage, entry.time, &entry.rank);
-      ++entry.rank;
+      std::int64_t faster = 0;
+      ok = CountFaster(stage, entry.time, &faster);
+      entry.rank = RankAfter(faster);
     }
   }
   End();

@@ -57,6 +57,7 @@ class CLeaderboardReader {
   virtual bool Begin() = 0;
   virtual void End() = 0;
   virtual bool CountStage(int stage, std::int64_t* count) = 0;
+  // Best times on the stage strictly faster than time: the store's rank count (score_rules.h).
   virtual bool CountFaster(int stage, int time, std::int64_t* count) = 0;
   // Rows in table order (time, then id) with userId and time filled; ranks are set by the caller.
   virtual bool ReadRows(int stage, int offset, int limit, std::vector<LeaderboardRow>* rows) = 0;
@@ -67,7 +68,3 @@ class CLeaderboardReader {
  private:
   bool ReadPageInTransaction(int stage, int offset, int limit, StagePage* page);
 };
-
-// Ranks of a stretch of the table from the count of best times faster than its first row:
-// a row tied with the one before it shares that rank, any other is one more than its position.
-void AssignRanks(std::int64_t fasterThanFirst, int offset, std::vector<LeaderboardRow>* rows);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "server/store/postgres/postgres_ranking.h"
 #include "server/store/postgres/postgres_store.h"
 #include "server/store/score_rules.h"
 
@@ -18,23 +19,20 @@ using Sent = CPostgresScoreStore::Sent;
 namespace {
 
 // A clear in one statement: logged and kept as the player's best when it beats it (for a
-// registered id only, and never a time of 0), ranked among the best times strictly faster, with the next stage's record.
-// The rank adds whole spans of 256 frames below the time's span, then single times inside it.
+// registered id only, and never a time of 0), ranked among the best times strictly faster
+// (kPostgresCountFaster, the count every PostgreSQL rank comes from), with the next stage's record.
 // The ranking half reads the counts as they were before this statement, which gives the same
 // number: the player's own old best was slower than the new one and the new one is not faster
 // than itself. The next stage is never the cleared one, so its record is unchanged too.
-constexpr const char* kStoreClear =
-    "WITH player AS (SELECT id FROM players WHERE id = $1::integer), "
+constexpr auto kStoreClear = JoinSql(
+    "WITH q AS (SELECT $2::integer AS stage, $3::integer AS time), "
+    "player AS (SELECT id FROM players WHERE id = $1::integer), "
     "logged AS (INSERT INTO clears(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player), "
     "best AS (INSERT INTO best_times(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player "
     "         WHERE $3::integer > 0 "  // see CountsAsBestTime
     "         ON CONFLICT (player_id, stage) DO UPDATE SET time = EXCLUDED.time "
     "         WHERE EXCLUDED.time < best_times.time) "
-    "SELECT COALESCE((SELECT SUM(players) FROM best_time_span_counts "
-    "                 WHERE stage = $2::integer AND span < $3::integer / 256), 0) "
-    "     + COALESCE((SELECT SUM(players) FROM best_time_counts "
-    "                 WHERE stage = $2::integer AND time >= $3::integer / 256 * 256 AND time < $3::integer), 0), "
-    "       (SELECT MIN(time) FROM best_times WHERE stage = $4::integer)";
+    "SELECT ", kPostgresCountFaster, ", (SELECT MIN(time) FROM best_times WHERE stage = $4::integer) FROM q");
 
 // The lowest free ids that no other transaction is claiming right now, one for each hello ($1 of
 // them) less those whose id ($2) is registered: free_ids' key gives the lowest at once whatever
@@ -58,7 +56,7 @@ struct PreparedStatement {
 
 // Entry i is statement i: the static_assert below refuses a table whose order drifts from the enum.
 constexpr PreparedStatement kStatements[] = {
-    {Statement::kClearStatement, "quolva_clear", kStoreClear, 4},
+    {Statement::kClearStatement, "quolva_clear", kStoreClear.data(), 4},
     {Statement::kStartRecord, "quolva_start_record", "SELECT MIN(time) FROM best_times WHERE stage = 1", 0},
     {Statement::kKnownIds, "quolva_known_ids", "SELECT id FROM players WHERE id = ANY($1::integer[])", 1},
     {Statement::kClaimForHellosStatement, "quolva_claim_for_hellos", kClaimForHellos, 2},

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "server/store/postgres/postgres_ranking.h"
 #include "server/store/postgres/postgres_statement.h"
 
 namespace {
@@ -25,7 +26,7 @@ bool CPostgresLeaderboardReader::Configure() {
   std::snprintf(timeout, sizeof timeout, "SET statement_timeout = %lld",
                 static_cast<long long>(kReadDeadline.count()));
   return Command("SET default_transaction_read_only = on") && Command(timeout) &&
-         Command("SET client_min_messages = warning");
+         Command("SET client_min_messages = warning") && PostgresKeepsRankCounts(conn_, kWho, &rankCounts_);
 }
 
 bool CPostgresLeaderboardReader::Open(const std::string& url, std::string* error) {
@@ -92,21 +93,11 @@ bool CPostgresLeaderboardReader::CountStage(int stage, std::int64_t* count) {
 }
 
 bool CPostgresLeaderboardReader::CountFaster(int stage, int time, std::int64_t* count) {
-  return Count("SELECT COUNT(*) FROM best_times WHERE stage = $1::integer AND time < $2::integer", {stage, time},
-               count);
+  return CountFasterInPostgres(conn_, rankCounts_, stage, time, kWho, count);
 }
 
 bool CPostgresLeaderboardReader::ReadRows(int stage, int offset, int limit, std::vector<LeaderboardRow>* rows) {
-  PGresult* result = Query(
-      "SELECT player_id, time FROM best_times WHERE stage = $1::integer ORDER BY time, player_id "
-      "LIMIT $2::integer OFFSET $3::integer",
-      {stage, limit, offset});
-  if (result == nullptr) {
-    return false;
-  }
-  AppendLeaderboardRows(result, false, rows);
-  PQclear(result);
-  return true;
+  return ReadPostgresStageRows(conn_, stage, offset, limit, kWho, rows);
 }
 
 bool CPostgresLeaderboardReader::PlayerExists(std::uint16_t id, bool* exists) {

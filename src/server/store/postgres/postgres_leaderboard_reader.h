@@ -29,11 +29,13 @@ class CPostgresLeaderboardReader final : public CLeaderboardReader {
 
  private:
   bool Reconnect();
-  bool Configure();  // read-only sessions and the statement timeout, after every (re)connect
+  // Read-only sessions, the statement timeout and how ranks are counted, after every (re)connect.
+  bool Configure();
   bool Command(const char* sql);
   // A query with integer parameters; the caller clears the result. Null on failure.
   PGresult* Query(const char* sql, std::initializer_list<long> values);
   bool Count(const char* sql, std::initializer_list<long> values, std::int64_t* count);
 
   PGconn* conn_ = nullptr;
+  bool rankCounts_ = false;  // the database keeps the counts ranks are read from (PostgresKeepsRankCounts)
 };

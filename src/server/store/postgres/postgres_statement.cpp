@@ -2,7 +2,6 @@
 #include "server/store/postgres/postgres_statement.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 bool RunPostgresCommand(PGconn* conn, const char* sql, const char* who) {
   PGresult* result = PQexec(conn, sql);
@@ -23,14 +22,4 @@ PGresult* RunPostgresQuery(PGconn* conn, const char* sql, int count, const char*
     return nullptr;
   }
   return result;
-}
-
-void AppendLeaderboardRows(PGresult* result, bool withRank, std::vector<LeaderboardRow>* rows) {
-  for (int i = 0; i < PQntuples(result); ++i) {
-    LeaderboardRow row;
-    row.userId = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 0)));
-    row.time = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 1)));
-    if (withRank) row.rank = std::atoi(PQgetvalue(result, i, 2));
-    rows->push_back(row);
-  }
 }

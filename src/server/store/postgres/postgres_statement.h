@@ -3,10 +3,6 @@
 
 #include <libpq-fe.h>
 
-#include <vector>
-
-#include "server/store/score_store.h"
-
 // `who` names the connection in the message: "postgresql" for the store, "web: postgresql" for
 // the leaderboard's reader.
 
@@ -17,6 +13,3 @@ bool RunPostgresCommand(PGconn* conn, const char* sql, const char* who);
 // (the caller clears it), else null.
 PGresult* RunPostgresQuery(PGconn* conn, const char* sql, int count, const char* const* values,
                            ExecStatusType expected, const char* who);
-
-// Appends the rows of a best-times result, whose columns are player, time and (when withRank) rank.
-void AppendLeaderboardRows(PGresult* result, bool withRank, std::vector<LeaderboardRow>* rows);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "server/store/postgres/postgres_ranking.h"
 #include "server/store/postgres/postgres_statement.h"
 #include "server/store/score_rules.h"
 #include "server/store/score_schema.h"
@@ -102,20 +103,16 @@ bool CPostgresScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, st
   return true;
 }
 
+// Ranked as top and the web side rank, through the same count, from one snapshot.
 bool CPostgresScoreStore::ReadLeaderboard(int stage, int limit, std::vector<LeaderboardRow>* rows) {
-  rows->clear();
-  char stageText[16], limitText[16];
-  FormatInt(stage, stageText);
-  FormatInt(limit, limitText);
-  const char* params[] = {stageText, limitText};
-  PGresult* result = Query(
-      "SELECT player_id, time, RANK() OVER (ORDER BY time) FROM best_times WHERE stage = $1::integer "
-      "ORDER BY time, player_id LIMIT $2::integer",
-      2, params, PGRES_TUPLES_OK);
-  if (result == nullptr) {
+  if (!Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")) {
     return false;
   }
-  AppendLeaderboardRows(result, true, rows);
-  PQclear(result);
-  return true;
+  const bool ok = ReadRankedRows(
+      0,
+      [&](std::vector<LeaderboardRow>* out) { return ReadPostgresStageRows(conn_, stage, 0, limit, "postgresql", out); },
+      // The store migrated the database when it opened, so the counts are there.
+      [&](int time, std::int64_t* count) { return CountFasterInPostgres(conn_, true, stage, time, "postgresql", count); },
+      rows);
+  return Command(ok ? "COMMIT" : "ROLLBACK") && ok;
 }

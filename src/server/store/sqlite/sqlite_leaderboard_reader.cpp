@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "server/store/sqlite/sqlite_ranking.h"
+
 namespace {
 
 using Statement = CSqliteLeaderboardReader::Statement;
@@ -18,9 +20,8 @@ constexpr StatementText kStatements[] = {
     {Statement::kBegin, "BEGIN"},
     {Statement::kCommit, "COMMIT"},
     {Statement::kCountStage, "SELECT COUNT(*) FROM best_times WHERE stage = ?1"},
-    {Statement::kCountFaster, "SELECT COUNT(*) FROM best_times WHERE stage = ?1 AND time < ?2"},
-    {Statement::kRows,
-     "SELECT player_id, time FROM best_times WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2 OFFSET ?3"},
+    {Statement::kCountFaster, kSqliteCountFaster},
+    {Statement::kRows, kSqliteStageRows},
     {Statement::kPlayer, "SELECT 1 FROM players WHERE id = ?1"},
     {Statement::kPlayerTimes, "SELECT stage, time FROM best_times WHERE player_id = ?1"},
     {Statement::kSchemaVersion, "SELECT version FROM schema_version"},
@@ -117,26 +118,11 @@ bool CSqliteLeaderboardReader::CountStage(int stage, std::int64_t* count) {
 }
 
 bool CSqliteLeaderboardReader::CountFaster(int stage, int time, std::int64_t* count) {
-  sqlite3_bind_int(statements_[kCountFaster], 1, stage);
-  sqlite3_bind_int(statements_[kCountFaster], 2, time);
-  return Count(kCountFaster, count);
+  return CountFasterInSqlite(statements_[kCountFaster], stage, time, count);
 }
 
 bool CSqliteLeaderboardReader::ReadRows(int stage, int offset, int limit, std::vector<LeaderboardRow>* rows) {
-  sqlite3_stmt* statement = statements_[kRows];
-  sqlite3_bind_int(statement, 1, stage);
-  sqlite3_bind_int(statement, 2, limit);
-  sqlite3_bind_int(statement, 3, offset);
-  int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    LeaderboardRow row;
-    row.userId = static_cast<std::uint16_t>(sqlite3_column_int(statement, 0));
-    row.time = static_cast<std::uint16_t>(sqlite3_column_int(statement, 1));
-    rows->push_back(row);
-  }
-  sqlite3_reset(statement);
-  sqlite3_clear_bindings(statement);
-  return rc == SQLITE_DONE;
+  return ReadSqliteStageRows(statements_[kRows], stage, offset, limit, rows);
 }
 
 bool CSqliteLeaderboardReader::PlayerExists(std::uint16_t id, bool* exists) {

@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <string>
 
+#include "server/store/sqlite/sqlite_ranking.h"
+
 // Clears of a batch go in by this many rows per statement; the rest one by one.
 inline constexpr int kClearsPerInsert = 16;
 
 enum class SqliteStatement : int {
   kBegin, kCommit, kRollback, kRegister, kInsertClear, kInsertClears, kUpsertBest,
-  kAllPlayers, kAllBestTimes, kLeaderboard, kCount
+  kAllPlayers, kAllBestTimes, kStageRows, kCountFaster, kCount
 };
 inline constexpr std::size_t kSqliteStatementCount = static_cast<std::size_t>(SqliteStatement::kCount);
 
@@ -73,9 +75,8 @@ inline constexpr SqliteStatementText kSqliteStatements[] = {
      "ON CONFLICT (player_id, stage) DO UPDATE SET time = excluded.time WHERE excluded.time < best_times.time"},
     {SqliteStatement::kAllPlayers, "SELECT id FROM players"},
     {SqliteStatement::kAllBestTimes, "SELECT player_id, stage, time FROM best_times"},
-    {SqliteStatement::kLeaderboard,
-     "SELECT player_id, time, (SELECT COUNT(*) FROM best_times f WHERE f.stage = b.stage AND f.time < b.time) + 1 "
-     "FROM best_times b WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2"},
+    {SqliteStatement::kStageRows, kSqliteStageRows},
+    {SqliteStatement::kCountFaster, kSqliteCountFaster},
 };
 
 constexpr bool SqliteStatementsInOrder() {

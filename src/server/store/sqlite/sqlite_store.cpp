@@ -226,19 +226,15 @@ bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std:
   return false;
 }
 
+// Ranked as top and the web side rank the file, through the same statements.
 bool CSqliteScoreStore::ReadLeaderboard(int stage, int limit, std::vector<LeaderboardRow>* rows) {
-  rows->clear();
-  sqlite3_stmt* statement = statements_[SqliteStatement::kLeaderboard];
-  sqlite3_bind_int(statement, 1, stage);
-  sqlite3_bind_int(statement, 2, limit);
-  int rc;
-  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    LeaderboardRow row;
-    row.userId = static_cast<std::uint16_t>(sqlite3_column_int(statement, 0));
-    row.time = static_cast<std::uint16_t>(sqlite3_column_int(statement, 1));
-    row.rank = static_cast<int>(sqlite3_column_int64(statement, 2));
-    rows->push_back(row);
-  }
-  sqlite3_reset(statement);
-  return rc == SQLITE_DONE;
+  return ReadRankedRows(
+      0,
+      [&](std::vector<LeaderboardRow>* out) {
+        return ReadSqliteStageRows(statements_[SqliteStatement::kStageRows], stage, 0, limit, out);
+      },
+      [&](int time, std::int64_t* count) {
+        return CountFasterInSqlite(statements_[SqliteStatement::kCountFaster], stage, time, count);
+      },
+      rows);
 }
