@@ -200,7 +200,7 @@ int Serve(const Options& options) {
   // The store has just brought the database to this server's schema (it refuses a newer one), so
   // the version is known without a second connection to ask the database.
   StoreUrl parsed;
-  ParseStoreUrl(options.db, &parsed, &error);  // the store has just opened it
+  ParseStoreUrl(options.db, &parsed, &error);
   LogServerStart(config.host, server.BoundPort(), config.maxConnections, options.db, SchemaVersion(parsed.dialect));
   std::fprintf(stderr, "quolva-server: per address at most %d new ids a minute and %d connections (0: no limit); "
                "silent connections closed after %d ms\n",
