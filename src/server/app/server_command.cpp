@@ -30,6 +30,9 @@ constexpr int kDefaultLimit = 10;
 constexpr std::chrono::minutes kSummaryInterval{1};
 // Descriptors beyond the connections: listener, epoll, eventfd, database files, stdio.
 constexpr long kSpareDescriptors = 64;
+// How long the web side waits for the score server to answer an exchange it relays: the game gives
+// up after 1 s, and a commit under load may take a good part of that.
+constexpr int kRelayWaitMs = 2000;
 
 // Atomic: the signal may land on any of the server's threads while the main thread clears this.
 std::atomic<CScoreServer*> g_signalledServer{nullptr};
@@ -207,6 +210,12 @@ int Serve(const Options& options) {
                config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
   std::fflush(stderr);
   CHttpServer web;
+  // The browser's game reports through the web side, into this server's loop.
+  web.SetScoreExchange([&server](const ScoreRequest& request, const sockaddr_storage& peer,
+                                 std::uint8_t (&reply)[kLongestReply]) {
+    int length = 0;
+    return server.RelayExchange(request, peer, kRelayWaitMs, reply, &length) ? length : -1;
+  });
   if (!options.http.empty()) {
     const int status = StartWebSide(options.http, options.db, &web);
     if (status != 0) {

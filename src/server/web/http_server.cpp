@@ -2,8 +2,12 @@
 #include "server/web/http_server.h"
 
 #include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "server/core/server_stats.h"
@@ -36,7 +40,7 @@ void AddHeaders(MHD_Response* response, const WebResponse& answer) {
   MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
   MHD_add_response_header(response, "Content-Security-Policy", kContentPolicy);
   if (answer.status == 405) {
-    MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, "GET, HEAD");
+    MHD_add_response_header(response, MHD_HTTP_HEADER_ALLOW, answer.route == WebRoute::Exchange ? "POST" : "GET, HEAD");
   }
   if (answer.closeConnection) {
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
@@ -53,6 +57,19 @@ bool QueueAnswer(MHD_Connection* connection, const WebResponse& answer) {
   const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
   MHD_destroy_response(response);
   return queued == MHD_YES;
+}
+
+// The body of an exchange as it arrives, kept between the calls for its request; one byte beyond
+// the longest request, so that a longer body is seen.
+struct ExchangeUpload {
+  std::uint8_t body[kLongestRequest + 1] = {};
+  std::size_t size = 0;
+  bool tooLong = false;
+};
+
+long long DeclaredLength(MHD_Connection* connection) {
+  const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  return length != nullptr ? std::atoll(length) : -1;
 }
 
 }  // namespace
@@ -72,11 +89,21 @@ struct HttpServerAccess {
     return uri != nullptr && !TargetHoldsControlByte(uri) ? &targetClean : &targetRefused;
   }
 
+  // Anything in *state but the tags is an exchange's body on its way in.
+  static ExchangeUpload* UploadIn(void* state) {
+    return state == &targetClean || state == &targetRefused || state == &answerNext || state == nullptr
+               ? nullptr
+               : static_cast<ExchangeUpload*>(state);
+  }
+
   static MHD_Result Handle(void* self, MHD_Connection* connection, const char* url, const char* method,
-                           const char*, const char*, std::size_t*, void** state) {
+                           const char*, const char* upload, std::size_t* uploadSize, void** state) {
     CHttpServer* server = static_cast<CHttpServer*>(self);
     if (*state == &answerNext) {
       return server->Answer(connection, url, method) ? MHD_YES : MHD_NO;
+    }
+    if (ExchangeUpload* body = UploadIn(*state)) {
+      return TakeExchangeBody(server, connection, method, upload, uploadSize, body);
     }
     // The first call, with the headers in. A target nobody vetted is refused with the bad ones.
     HeaderTally headers;
@@ -87,6 +114,9 @@ struct HttpServerAccess {
       CountHttpRequest(answer.route, answer.status);
       return QueueAnswer(connection, answer) ? MHD_YES : MHD_NO;
     }
+    if (server->exchange_ && std::string_view(url) == kExchangePath) {
+      return StartExchange(connection, method, state);
+    }
     // A request without a body is answered at the second call, when libmicrohttpd has read all of
     // it and can keep the connection for the page's next poll. One with a body is answered at once:
     // the web side reads no bodies, and libmicrohttpd closes a connection whose body is left unread.
@@ -95,6 +125,47 @@ struct HttpServerAccess {
       return MHD_YES;
     }
     return server->Answer(connection, url, method) ? MHD_YES : MHD_NO;
+  }
+
+  // The headers of an exchange: refused at once when they say it cannot be one, else its body is
+  // read, whatever it holds, up to one byte past the longest request.
+  static MHD_Result StartExchange(MHD_Connection* connection, const char* method, void** state) {
+    const ExchangeVerdict verdict = CheckExchangeRequest(
+        method, MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE),
+        DeclaredLength(connection), nullptr, 0, false);
+    if (verdict.status != 0) {
+      CountHttpRequest(WebRoute::Exchange, verdict.status);
+      return QueueAnswer(connection, verdict.refusal) ? MHD_YES : MHD_NO;
+    }
+    *state = new ExchangeUpload;
+    return MHD_YES;
+  }
+
+  static MHD_Result TakeExchangeBody(CHttpServer* server, MHD_Connection* connection, const char* method,
+                                     const char* upload, std::size_t* uploadSize, ExchangeUpload* body) {
+    if (*uploadSize > 0) {
+      const std::size_t room = sizeof body->body - body->size;
+      const std::size_t take = *uploadSize < room ? *uploadSize : room;
+      std::memcpy(body->body + body->size, upload, take);
+      body->size += take;
+      body->tooLong = body->tooLong || take < *uploadSize;
+      *uploadSize = 0;
+      return MHD_YES;
+    }
+    const ExchangeVerdict verdict = CheckExchangeRequest(
+        method, MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE),
+        DeclaredLength(connection), body->body, body->size, body->tooLong);
+    if (verdict.status != 0) {
+      CountHttpRequest(WebRoute::Exchange, verdict.status);
+      return QueueAnswer(connection, verdict.refusal) ? MHD_YES : MHD_NO;
+    }
+    return server->AnswerExchange(connection, verdict.request) ? MHD_YES : MHD_NO;
+  }
+
+  // The request is over (answered, or its connection gone): an exchange's body goes with it.
+  static void Completed(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
+    delete UploadIn(*state);
+    *state = nullptr;
   }
 
   static bool HasBody(MHD_Connection* connection) {
@@ -132,6 +203,7 @@ bool CHttpServer::Start(const HttpConfig& config, const LeaderboardReaderOpener&
       MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL, 0, nullptr, nullptr,
       &HttpServerAccess::Handle, this,
       MHD_OPTION_URI_LOG_CALLBACK, &HttpServerAccess::VetTarget, nullptr,
+      MHD_OPTION_NOTIFY_COMPLETED, &HttpServerAccess::Completed, nullptr,
       MHD_OPTION_LISTEN_SOCKET, listener,
       MHD_OPTION_THREAD_POOL_SIZE, static_cast<unsigned>(config.threads),
       MHD_OPTION_CONNECTION_LIMIT, config.maxConnections,
@@ -178,6 +250,23 @@ bool CHttpServer::Answer(MHD_Connection* connection, const char* url, const char
   CLeaderboardReader* reader = TakeReader();
   const WebResponse answer = AnswerWebRequest(method, url, query, *reader);
   ReturnReader(reader);
+  CountHttpRequest(answer.route, answer.status);
+  return QueueAnswer(connection, answer);
+}
+
+// Only the connecting address counts for the score server's limits: a header naming another is
+// the client's own word.
+bool CHttpServer::AnswerExchange(MHD_Connection* connection, const ScoreRequest& request) {
+  sockaddr_storage peer{};
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+  if (info != nullptr && info->client_addr != nullptr) {
+    const sockaddr* address = info->client_addr;
+    const std::size_t size = address->sa_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    std::memcpy(&peer, address, size);
+  }
+  std::uint8_t reply[kLongestReply] = {};
+  const int length = exchange_(request, peer, reply);
+  const WebResponse answer = ExchangeAnswer(reply, length);
   CountHttpRequest(answer.route, answer.status);
   return QueueAnswer(connection, answer);
 }

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "server/core/score_protocol.h"
 #include "server/store/leaderboard_reader.h"
 
 struct MHD_Daemon;
+struct sockaddr_storage;
 struct MHD_Connection;
 
 inline constexpr std::uint16_t kDefaultHttpPort = 8370;
@@ -31,6 +33,12 @@ struct HttpConfig {
 // Opens one more reader on the scores, on a connection of its own; null with *error on failure.
 using LeaderboardReaderOpener = std::function<std::unique_ptr<CLeaderboardReader>(std::string* error)>;
 
+// Hands a request that came by POST /api/exchange from the connecting address peer to the score
+// server and waits for its answer (CScoreServer::RelayExchange): the reply's length with its
+// bytes in reply, 0 for none, -1 when the score server could not take or answer it in time.
+using ScoreExchangeRelay =
+    std::function<int(const ScoreRequest& request, const sockaddr_storage& peer, std::uint8_t (&reply)[kLongestReply])>;
+
 class CHttpServer {
  public:
   CHttpServer() = default;
@@ -44,11 +52,15 @@ class CHttpServer {
   std::uint16_t BoundPort() const { return port_; }
   // Finishes the requests under way and closes every connection; safe to call twice.
   void Stop();
+  // Before Start: where POST /api/exchange goes; without it the path is not served (404).
+  void SetScoreExchange(ScoreExchangeRelay relay) { exchange_ = std::move(relay); }
 
  private:
   friend struct HttpServerAccess;
   // Called on one of libmicrohttpd's threads once a request's headers are in.
   bool Answer(MHD_Connection* connection, const char* url, const char* method);
+  // Called on one of libmicrohttpd's threads once an exchange's body is in.
+  bool AnswerExchange(MHD_Connection* connection, const ScoreRequest& request);
   CLeaderboardReader* TakeReader();
   void ReturnReader(CLeaderboardReader* reader);
 
@@ -58,4 +70,5 @@ class CHttpServer {
   std::vector<CLeaderboardReader*> idle_;
   std::mutex readersMutex_;
   std::condition_variable readerReturned_;
+  ScoreExchangeRelay exchange_;
 };
