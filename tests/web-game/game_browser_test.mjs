@@ -44,8 +44,8 @@ const H = 768;
 
 // ---- the page's server: the build's files, and the exchange answered as the test says ----
 const types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.wasm': 'application/wasm',
-  '.data': 'application/octet-stream',
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
 };
 const exchange = {
   answer: 'none',  // 'none': 204, the server sends nothing; 'ids': hello -> id 42, result -> 7 / 300

@@ -21,6 +21,12 @@ constexpr const char* kContentPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; img-src 'self'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
+// The game's page runs its own scripts and compiles its WebAssembly; it fetches its own data and
+// posts its own exchanges; the icon is a data: address.
+constexpr const char* kGamePolicy =
+    "default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; connect-src 'self'; "
+    "img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
 const char* CacheControl(WebCaching caching) {
   switch (caching) {
     case WebCaching::kForever:
@@ -244,6 +250,9 @@ void CHttpServer::ReturnReader(CLeaderboardReader* reader) {
 }
 
 bool CHttpServer::Answer(MHD_Connection* connection, const char* url, const char* method) {
+  if (game_ != nullptr && (std::string_view(url) == kPlayPath || std::string_view(url).starts_with("/play/"))) {
+    return AnswerGame(connection, url, method);
+  }
   const QueryLookup query = [connection](const char* name) {
     return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
   };
@@ -269,4 +278,58 @@ bool CHttpServer::AnswerExchange(MHD_Connection* connection, const ScoreRequest&
   const WebResponse answer = ExchangeAnswer(reply, length);
   CountHttpRequest(answer.route, answer.status);
   return QueueAnswer(connection, answer);
+}
+
+// The game's files as they are, or gzipped for a browser that takes it; every one is asked for
+// again at each load (its name does not change with its bytes) and answered 304 when its tag did
+// not change.
+bool CHttpServer::AnswerGame(MHD_Connection* connection, std::string_view url, std::string_view method) {
+  WebResponse refusal;
+  refusal.route = WebRoute::Play;
+  refusal.contentType = "text/plain; charset=utf-8";
+  if (method != "GET" && method != "HEAD") {
+    refusal.status = 405;
+    refusal.body = "the game is read with GET\n";
+  } else if (url == kPlayPath) {
+    // The page names its files relative to itself, so it lives at /play/.
+    MHD_Response* response = MHD_create_response_from_buffer(0, nullptr, MHD_RESPMEM_PERSISTENT);
+    if (response == nullptr) return false;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_LOCATION, "/play/");
+    const MHD_Result queued = MHD_queue_response(connection, MHD_HTTP_MOVED_PERMANENTLY, response);
+    MHD_destroy_response(response);
+    CountHttpRequest(WebRoute::Play, 301);
+    return queued == MHD_YES;
+  }
+  const GameFile* file = refusal.status == 200 ? game_->Find(url) : nullptr;
+  if (refusal.status == 200 && file == nullptr) {
+    refusal.status = 404;
+    refusal.body = "no such file of the game\n";
+  }
+  if (file == nullptr) {
+    CountHttpRequest(WebRoute::Play, refusal.status);
+    return QueueAnswer(connection, refusal);
+  }
+  const char* asked = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_IF_NONE_MATCH);
+  const bool unchanged = asked != nullptr && file->etag == asked;
+  const bool gzip = !unchanged && !file->gzipped.empty() &&
+                    AcceptsGzip(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_ACCEPT_ENCODING));
+  const std::string& body = gzip ? file->gzipped : file->body;
+  // The bytes live as long as the game files, which outlive the server.
+  MHD_Response* response = MHD_create_response_from_buffer(unchanged ? 0 : body.size(),
+                                                            unchanged ? nullptr : const_cast<char*>(body.data()),
+                                                            MHD_RESPMEM_PERSISTENT);
+  if (response == nullptr) return false;
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, file->contentType);
+  MHD_add_response_header(response, MHD_HTTP_HEADER_CACHE_CONTROL, "no-cache");
+  MHD_add_response_header(response, MHD_HTTP_HEADER_ETAG, file->etag.c_str());
+  MHD_add_response_header(response, MHD_HTTP_HEADER_VARY, "Accept-Encoding");
+  if (gzip) MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, "gzip");
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  MHD_add_response_header(response, "Referrer-Policy", "no-referrer");
+  MHD_add_response_header(response, "Content-Security-Policy", kGamePolicy);
+  const unsigned status = unchanged ? MHD_HTTP_NOT_MODIFIED : MHD_HTTP_OK;
+  const MHD_Result queued = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  CountHttpRequest(WebRoute::Play, static_cast<int>(status));
+  return queued == MHD_YES;
 }

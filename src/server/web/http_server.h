@@ -12,6 +12,7 @@
 
 #include "server/core/score_protocol.h"
 #include "server/store/leaderboard_reader.h"
+#include "server/web/game_files.h"
 
 struct MHD_Daemon;
 struct sockaddr_storage;
@@ -54,6 +55,9 @@ class CHttpServer {
   void Stop();
   // Before Start: where POST /api/exchange goes; without it the path is not served (404).
   void SetScoreExchange(ScoreExchangeRelay relay) { exchange_ = std::move(relay); }
+  // Before Start: the browser's game to serve under /play/ (it must outlive the server); without
+  // it /play is not served (404).
+  void SetGameFiles(const CGameFiles* game) { game_ = game; }
 
  private:
   friend struct HttpServerAccess;
@@ -61,6 +65,8 @@ class CHttpServer {
   bool Answer(MHD_Connection* connection, const char* url, const char* method);
   // Called on one of libmicrohttpd's threads once an exchange's body is in.
   bool AnswerExchange(MHD_Connection* connection, const ScoreRequest& request);
+  // Called on one of libmicrohttpd's threads for a request under /play.
+  bool AnswerGame(MHD_Connection* connection, std::string_view url, std::string_view method);
   CLeaderboardReader* TakeReader();
   void ReturnReader(CLeaderboardReader* reader);
 
@@ -71,4 +77,5 @@ class CHttpServer {
   std::mutex readersMutex_;
   std::condition_variable readerReturned_;
   ScoreExchangeRelay exchange_;
+  const CGameFiles* game_ = nullptr;
 };
