@@ -6,10 +6,11 @@
 //  - keys and mouse clicks turn, charge and launch the ball, with the launch's sound over the
 //    music; the id the hello gets is kept by the page's storage over a reload;
 //  - the game's message boxes show on the page, Escape ends the run with a link back to the
-//    leaderboard, and a lost WebGL context comes back and the game draws on.
+//    leaderboard, and a lost WebGL context comes back and the game draws on;
+//  - served by a real quolva-server at /play/, a clear the page reports lands on its leaderboard.
 // Exits 77 (skipped) while build-web/web holds no build.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
@@ -397,6 +398,61 @@ await check('a lost WebGL context comes back and the game draws on', async (page
   await page.waitForTimeout(500);
   const after = band(await canvasPixels(page));
   assert.ok(before.equals(after), 'the board is drawn again as before the loss');
+});
+
+// The real thing: quolva-server serving the build at /play/ and taking the page's reports at
+// /api/exchange. Stage 1 played from the recorded run; its clear lands on the leaderboard.
+await check('played from the score server\'s /play/, a clear lands on its leaderboard', async (page) => {
+  const serverPath = process.env.QUOLVA_SERVER;
+  if (!serverPath) {
+    console.log('# no quolva-server built: skipped');
+    return;
+  }
+  const db = join(scratch, 'scores.db');
+  const child = spawn(serverPath, ['serve', '--listen', '127.0.0.1:0', '--db', `sqlite:${db}`, '--http', '127.0.0.1:0',
+                                   '--play', web, '--new-ids-per-minute', '0'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  try {
+    const webPort = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`the server did not start:\n${log}`)), 20000);
+      child.stderr.on('data', (chunk) => {
+        log += chunk;
+        const found = /game in a browser on http:\/\/127\.0\.0\.1:(\d+)\/play\//.exec(log);
+        if (found) {
+          clearTimeout(timer);
+          resolve(found[1]);
+        }
+      });
+      child.on('exit', (code) => reject(new Error(`the server exited (${code}):\n${log}`)));
+    });
+    const stage1 = [];
+    for (const line of readFileSync(replayPath, 'latin1').split('\n')) {
+      const f = line.trim().split(/\s+/);
+      if (f[0] === 'frames') for (let i = 0; i < Number(f[1]); i++) stage1.push(Number(f[2]));
+      if (f[0] === 'clear') break;
+    }
+    await page.addInitScript((recorded) => { window.quolvaReplayButtons = recorded; }, stage1);
+    await page.goto(`http://127.0.0.1:${webPort}/play`);
+    await page.waitForSelector('#play:not([hidden])', { timeout: 30000 });
+    await startPlaying(page);
+    // The hello's id, kept by the page, is the player the leaderboard must show.
+    await page.waitForFunction(() => /USERID=\d+/.test(localStorage.getItem('quolva:TOVA.INI') ?? ''), null,
+                               { timeout: 10000 });
+    const id = Number(/USERID=(\d+)/.exec(await page.evaluate(() => localStorage.getItem('quolva:TOVA.INI')))[1]);
+    assert.ok(id > 0, 'the server gave the page an id');
+    let entries = [];
+    for (let waited = 0; waited < 15000 && entries.length === 0; waited += 250) {
+      await page.waitForTimeout(250);
+      const answer = await fetch(`http://127.0.0.1:${webPort}/api/stages/1`);
+      entries = (await answer.json()).entries;
+    }
+    assert.deepEqual(entries.map((e) => [e.rank, e.player, e.time]), [[1, id, 53]]);
+    const front = await (await fetch(`http://127.0.0.1:${webPort}/`)).text();
+    assert.match(front, new RegExp(`#${id}\\b`), 'the front page lists the player');
+    await page.screenshot({ path: join(shots, 'web-game-served.png') });
+  } finally {
+    child.kill('SIGTERM');
+  }
 });
 
 await browser.close();
