@@ -128,6 +128,8 @@ TEST_F(WebPlayTest, ServesEveryFileWithItsTypeGzippedWhereTakenAndTagged) {
 }
 
 TEST_F(WebPlayTest, ThePageLivesAtItsFolderAndNothingElseIsServedThere) {
+  EXPECT_NE(Get(server_.httpPort(), "/").body.find("<a class=\"tag\" href=\"/play/\">Play</a>"), std::string::npos)
+      << "the leaderboard links to the game it serves";
   const HttpReply bare = Get(server_.httpPort(), "/play");
   EXPECT_EQ(bare.status, 301);
   EXPECT_EQ(Header(bare, "Location"), "/play/");

@@ -12,6 +12,7 @@
 
 #include "server/core/server_stats.h"
 #include "server/core/socket_io.h"
+#include "server/web/web_pages.h"
 #include "server/web/web_routes.h"
 
 namespace {
@@ -189,6 +190,11 @@ struct HttpServerAccess {
 };
 
 CHttpServer::~CHttpServer() { Stop(); }
+
+void CHttpServer::SetGameFiles(const CGameFiles* game) {
+  game_ = game;
+  SetPagesLinkToGame(game != nullptr);
+}
 
 bool CHttpServer::Start(const HttpConfig& config, const LeaderboardReaderOpener& openReader, std::string* error) {
   for (int i = 0; i < config.threads; ++i) {

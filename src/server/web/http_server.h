@@ -57,7 +57,7 @@ class CHttpServer {
   void SetScoreExchange(ScoreExchangeRelay relay) { exchange_ = std::move(relay); }
   // Before Start: the browser's game to serve under /play/ (it must outlive the server); without
   // it /play is not served (404).
-  void SetGameFiles(const CGameFiles* game) { game_ = game; }
+  void SetGameFiles(const CGameFiles* game);
 
  private:
   friend struct HttpServerAccess;
