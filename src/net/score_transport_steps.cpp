@@ -1,16 +1,16 @@
-// score_transport.cpp -- the score transport on POSIX: one exchange as a run of steps (look the
-// host up, connect to each address in turn, send, receive), each taken as far as it goes
-// without waiting, and the wait the step under way needs.
+// score_transport_steps.cpp -- the score transport on every host with sockets: one exchange as a
+// run of steps (look the host up, connect to each address in turn, send, receive), each taken as
+// far as it goes without waiting, and the wait the step under way needs. The socket and the
+// lookup are the host's own (posix/ or win32/, found by quolva_net's include path): each
+// folder's score_socket.h and score_lookup.h give the same calls, the socket types and the
+// poll flags.
 #include "net/score_transport.h"
-
-#include <arpa/inet.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "net/posix/score_lookup.h"
-#include "net/posix/score_socket.h"
+#include "score_lookup.h"
+#include "score_socket.h"
 #include "net/score_deadline.h"
 #include "net/score_reply.h"
 
