@@ -16,7 +16,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix   # the cross compiler with std::thread
   libstb-dev                             # stb_vorbis, the music decoder compiled in
   wine64 wine xvfb xdotool imagemagick   # running and checking the exe here
-  zip cmake ccache
+  libarchive-tools cmake ccache          # bsdtar writes the zip
 )
 if [ "${1:-}" != "--no-install" ]; then
   missing=()
@@ -69,10 +69,12 @@ mkdir -p "$game/Stage"
 cp "$exe" "$game/"
 cp build/game/Stage/*.zq_ "$game/Stage/"
 cp build/game/mat.bmp build/game/matback.bmp build/game/*.ogg build/game/*.wav "$game/"
-cp packaging/windows/README.txt "$game/"
+# Windows line ends, so every editor shows it as written.
+sed 's/$/\r/' packaging/windows/README.txt >"$game/README.txt"
 zip_path=$root/build-windows/quolva-windows-x86_64.zip
 rm -f "$zip_path"
-# UTF-8 names (the zip's language flag is set for them), so Windows' own unzip shows the music
-# and effects by their names.
-(cd "$game" && zip -q -X -r "$zip_path" quolva.exe README.txt Stage mat.bmp matback.bmp ./*.ogg ./*.wav)
+# The names are marked UTF-8 in the zip (Info-ZIP's zip marks nothing), so Windows' own unzip
+# shows the music and effects by their names rather than in the old DOS code page.
+(cd "$game" && bsdtar -a -cf "$zip_path" --options zip:hdrcharset=UTF-8 \
+  quolva.exe README.txt Stage mat.bmp matback.bmp *.ogg *.wav)
 echo "built $exe ($(stat -c %s "$exe") bytes) and $zip_path ($(stat -c %s "$zip_path") bytes)"

@@ -6,12 +6,12 @@
 # clearing every stage on its recorded frame with each clear reaching a Linux quolva-server, the
 # player id kept in TOVA.INI across a restart, the music captured by a file sink, and a machine
 # without a sound device saying so once.
-# Usage: run_under_wine.sh WINDOWS_GAME_DIR FIRST_FRAME_REFERENCE FULL_RUN_REPLAY [QUOLVA_SERVER]
-# QUOLVA_WINE_PARTS picks parts by name (default "first keys silent replay"); QUOLVA_WINE_KEEP=1
+# Usage: run_under_wine.sh WINDOWS_ZIP FIRST_FRAME_REFERENCE FULL_RUN_REPLAY [QUOLVA_SERVER]
+# Every part plays the game unpacked from the zip a player gets. QUOLVA_WINE_PARTS picks parts by name (default "first keys silent replay"); QUOLVA_WINE_KEEP=1
 # keeps the scratch folder with its pictures, logs and captured sound.
 set -uo pipefail
 if [ $# -lt 3 ]; then
-  echo "usage: $0 WINDOWS_GAME_DIR FIRST_FRAME_REFERENCE FULL_RUN_REPLAY [QUOLVA_SERVER]" >&2
+  echo "usage: $0 WINDOWS_ZIP FIRST_FRAME_REFERENCE FULL_RUN_REPLAY [QUOLVA_SERVER]" >&2
   exit 2
 fi
 # Wine's server must start inside the namespace for the exe's sockets to reach loopback there.
@@ -24,7 +24,7 @@ if [ -z "${QUOLVA_WINE_NAMESPACE:-}" ]; then
 fi
 [ "$QUOLVA_WINE_NAMESPACE" = own ] && ip link set lo up
 
-game_source=$(readlink -f "$1")
+game_zip=$(readlink -f "$1")
 reference_tool=$(readlink -f "$2")
 replay_text=$(readlink -f "$3")
 server_binary=${4:-}
@@ -109,11 +109,11 @@ echo "figure: new Wine prefix in $(($(now_ms) - start)) ms"
 # One Wine server for every start below, so each start is a warm one.
 wineserver -p
 
-# A fresh copy of the unpacked game for each part, so TOVA.INI starts out absent.
+# The zip freshly unpacked for each part, so TOVA.INI starts out absent.
 fresh_game() {
   rm -rf "$work/game"
-  cp -r "$game_source" "$work/game"
-  rm -f "$work/game/TOVA.INI"
+  mkdir -p "$work/game"
+  bsdtar -xf "$game_zip" -C "$work/game"
 }
 
 # start_game NAME [VAR=VALUE ...]: the exe in $work/game with those variables; its output in
@@ -256,22 +256,71 @@ fi
 wait_game 15 || fail "the warm start did not end with code 0"
 fi
 
-# --- keys launch the ball -----------------------------------------------------------------------
+# --- keys and clicks launch the ball, and the launch is heard ----------------------------------
 
 if wanted keys; then
 fresh_game
+# Silent music, so that what the sink hears is the effects alone.
+sox -q -n -r 44100 -c 2 "$work/game/ケポ_ス.ogg" trim 0 4 2>/dev/null ||
+  fail "no silent music could be made for the effect check"
 start_game keys
 if find_window 30; then
-  # The sky above the ball's start: empty until the ball flies through it.
+  # The ball at its start, and the sky above it, empty until the ball flies through it.
+  ball=120x120+0+648
   sky=160x625+20+40
   for _ in $(seq 50); do
     screenshot "$work/board.png"
     [ "$(identify -format %k "$work/board.png" 2>/dev/null || echo 0)" -gt 16 ] && break
     sleep 0.2
   done
-  sleep 0.5
-  screenshot "$work/before.png" "$sky"
+  # The ball drops onto the floor after a start: at rest once two looks half a second apart agree.
+  screenshot "$work/ball-rest.png" "$ball"
+  for _ in $(seq 30); do
+    sleep 0.5
+    screenshot "$work/ball-now.png" "$ball"
+    changed=$(compare -metric AE "$work/ball-rest.png" "$work/ball-now.png" null: 2>&1)
+    [ "${changed%% *}" = 0 ] && break
+    cp "$work/ball-now.png" "$work/ball-rest.png"
+  done
   xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool mousemove --window "$window" 512 384
+
+  # ball_moves: true once the ball's start looks other than at rest, within 2 s.
+  ball_moves() {
+    for _ in $(seq 20); do
+      sleep 0.1
+      screenshot "$work/ball-now.png" "$ball"
+      changed=$(compare -metric AE "$work/ball-rest.png" "$work/ball-now.png" null: 2>&1)
+      [ "${changed%% *}" != 0 ] && return 0
+    done
+    return 1
+  }
+  # back_at_start: F1 (a tap too) restarts the game; true once the ball rests at its start again.
+  back_at_start() {
+    xdotool key --window "$window" --delay 0 F1
+    for _ in $(seq 50); do
+      sleep 0.2
+      screenshot "$work/ball-now.png" "$ball"
+      changed=$(compare -metric AE "$work/ball-rest.png" "$work/ball-now.png" null: 2>&1)
+      [ "${changed%% *}" = 0 ] && return 0
+    done
+    return 1
+  }
+
+  # Pressed and let go within a millisecond, between two frames: the device's buffered changes
+  # still show the press to one frame.
+  xdotool key --window "$window" --delay 0 space
+  ball_moves && pass "a tap of Space between two frames launches the ball" ||
+    fail "a tap of Space did not launch the ball"
+  if back_at_start; then
+    xdotool click --window "$window" 2
+    ball_moves && pass "a click of the middle button launches the ball" ||
+      fail "a middle click did not launch the ball"
+  else
+    fail "F1 did not bring the ball back to its start"
+  fi
+  back_at_start || fail "F1 did not bring the ball back to its start"
+  screenshot "$work/before.png" "$sky"
   xdotool keydown --window "$window" space
   moved=0
   for i in $(seq 40); do
@@ -282,9 +331,16 @@ if find_window 30; then
     if [ "${changed%% *}" != 0 ]; then moved=1; break; fi
   done
   [ "$i" -lt 10 ] && xdotool keyup --window "$window" space
-  [ "$moved" -eq 1 ] && pass "a held Space launches the ball" || fail "the ball did not leave its start after Space"
+  [ "$moved" -eq 1 ] && pass "a held Space launches the ball high" || fail "the ball did not rise after a held Space"
   press_escape
   wait_game 15 || fail "the game did not end after Escape in the key test"
+  # The launches' effect, with the music silent.
+  amplitude=$(sox "$work/heard.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+  if awk -v a="${amplitude:-0}" 'BEGIN { exit !(a > 0.05) }'; then
+    pass "the launch effect was heard (peak amplitude $amplitude, the music silent)"
+  else
+    fail "no effect was heard (peak amplitude '${amplitude}')"
+  fi
 else
   fail "no window for the key test"
 fi
