@@ -1,5 +1,6 @@
 // draw_frame_bench.cpp -- what a full board costs over the bare background, per frame, with
-// and without the cached board layer, and with the server number popped.
+// and without the cached board layer, and with the server number popped: on the headless device
+// (the software rasteriser tests draw on) and on SDL's software renderer in memory.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,9 +12,11 @@
 #include "game/progression.h"
 #include "game/stage_files.h"
 #include "net/score_report.h"
+#include "platform/graphics_setup.h"
 #include "platform/sdl/graphics_device.h"
 #include "render/board_layer.h"
 #include "render/device.h"
+#include "render/hud_layout.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 
@@ -34,18 +37,33 @@ void WriteFullStage() {
   }
 }
 
-// The initialisation and build scenes once, with the game's pictures; false when they are missing.
-bool StartGame() {
+enum class Device {
+  kHeadless,     // the headless device's own rasteriser
+  kSdlSoftware,  // SDL's software renderer on a surface in memory
+};
+
+// The initialisation and build scenes, with the game's pictures on the device asked for (made
+// again, textures and all, when the previous benchmark drew on the other); false when they are
+// missing.
+bool StartGame(Device device) {
   static bool started = false;
-  if (started) {
+  static Device current = Device::kHeadless;
+  if (started && current == device) {
     return g_pSpriteTexture != nullptr;
   }
-  started = true;
-  if (chdir(QUOLVA_GAME_DIR) != 0 || InitHeadlessD3D() != kResultOk) {
+  ReleaseD3D();
+  current = device;
+  g_pD3DDevice = device == Device::kHeadless ? CreateHeadlessGraphicsDevice(1024, 768)
+                                             : CreateSdlMemoryGraphicsDevice(1024, 768);
+  if (g_pD3DDevice == nullptr || chdir(QUOLVA_GAME_DIR) != 0) {
     return false;
   }
   SetRenderStates();
   LoadTextures();
+  if (started) {
+    return g_pSpriteTexture != nullptr;
+  }
+  started = true;
   SetupBallQuads();
   SetupHudQuads();
   SetupNumberQuads();
@@ -76,8 +94,8 @@ void PlayOneFrame() {
   g_pD3DDevice->Present();
 }
 
-void DrawFullBoard(benchmark::State& state, bool batched, bool layered) {
-  if (!StartGame()) {
+void DrawFullBoard(benchmark::State& state, Device device, bool batched, bool layered) {
+  if (!StartGame(device)) {
     state.SkipWithError("the game's pictures are missing from " QUOLVA_GAME_DIR);
     return;
   }
@@ -90,25 +108,33 @@ void DrawFullBoard(benchmark::State& state, bool batched, bool layered) {
   SetQuadBatching(g_pD3DDevice, true);
 }
 
-void BM_DrawFullBoardFrame(benchmark::State& state) { DrawFullBoard(state, true, true); }
-BENCHMARK(BM_DrawFullBoardFrame)->Unit(benchmark::kMicrosecond);
+void BM_DrawFullBoardFrame(benchmark::State& state, Device device) {
+  DrawFullBoard(state, device, true, true);
+}
+BENCHMARK_CAPTURE(BM_DrawFullBoardFrame, headless, Device::kHeadless)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawFullBoardFrame, sdl_software, Device::kSdlSoftware)
+    ->Unit(benchmark::kMicrosecond);
 
 // For comparison: the same frame drawing the background and all 768 board quads instead of
-// the cached layer, and that again with every quad sent to SDL on its own.
-void BM_DrawFullBoardFrameWithoutLayer(benchmark::State& state) {
-  DrawFullBoard(state, true, false);
+// the cached layer, and on SDL that again with every quad sent to SDL on its own.
+void BM_DrawFullBoardFrameWithoutLayer(benchmark::State& state, Device device) {
+  DrawFullBoard(state, device, true, false);
 }
-BENCHMARK(BM_DrawFullBoardFrameWithoutLayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawFullBoardFrameWithoutLayer, headless, Device::kHeadless)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawFullBoardFrameWithoutLayer, sdl_software, Device::kSdlSoftware)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_DrawFullBoardFrameOneCallPerQuad(benchmark::State& state) {
-  DrawFullBoard(state, false, false);
+  DrawFullBoard(state, Device::kSdlSoftware, false, false);
 }
 BENCHMARK(BM_DrawFullBoardFrameOneCallPerQuad)->Unit(benchmark::kMicrosecond);
 
 // The first frame after a clear, the server number at four and a half times its size: the
 // device cuts each scaled digit into pieces of one texel, the most any frame asks of it.
-void BM_DrawFullBoardFrameWithPoppedNumber(benchmark::State& state) {
-  if (!StartGame()) {
+void BM_DrawFullBoardFrameWithPoppedNumber(benchmark::State& state, Device device) {
+  if (!StartGame(device)) {
     state.SkipWithError("the game's pictures are missing from " QUOLVA_GAME_DIR);
     return;
   }
@@ -120,10 +146,13 @@ void BM_DrawFullBoardFrameWithPoppedNumber(benchmark::State& state) {
   SetupNumberQuads();
   g_popActive = false;
 }
-BENCHMARK(BM_DrawFullBoardFrameWithPoppedNumber)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawFullBoardFrameWithPoppedNumber, headless, Device::kHeadless)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawFullBoardFrameWithPoppedNumber, sdl_software, Device::kSdlSoftware)
+    ->Unit(benchmark::kMicrosecond);
 
-void BM_DrawBareFrame(benchmark::State& state) {
-  if (!StartGame()) {
+void BM_DrawBareFrame(benchmark::State& state, Device device) {
+  if (!StartGame(device)) {
     state.SkipWithError("the game's pictures are missing from " QUOLVA_GAME_DIR);
     return;
   }
@@ -136,6 +165,8 @@ void BM_DrawBareFrame(benchmark::State& state) {
     g_pD3DDevice->Present();
   }
 }
-BENCHMARK(BM_DrawBareFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawBareFrame, headless, Device::kHeadless)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrawBareFrame, sdl_software, Device::kSdlSoftware)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

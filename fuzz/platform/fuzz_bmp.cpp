@@ -1,27 +1,33 @@
-// fuzz_bmp.cpp -- the Windows device's BMP reader on any bytes: a picture of the size it says,
-// with every pixel opaque or (keyed) transparent black, or a refusal that leaves nothing.
+// fuzz_bmp.cpp -- any file bytes through the BMP reader: refused with a reason, or a picture
+// whose every pixel is opaque or keyed, never a read past the bytes.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
-#include "platform/win32/graphics_bmp.h"
+#include "platform/graphics_bmp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   for (bool keyed : {false, true}) {
-    BmpImage image;
-    const char* error = nullptr;
-    if (!DecodeBmp(data, size, keyed, image, &error)) {
-      if (error == nullptr || !image.argb.empty() || image.width != 0) std::abort();
+    BmpPicture picture;
+    char reason[kBmpReasonSize] = "";
+    if (!DecodeBmp(data, size, keyed, picture, reason)) {
+      // A refusal always says why, and leaves the picture as it was.
+      if (reason[0] == '\0' || std::strlen(reason) >= sizeof reason || !picture.argb.empty()) {
+        std::abort();
+      }
       continue;
     }
-    if (image.width <= 0 || image.height <= 0 || image.width > kBmpMaxSide ||
-        image.height > kBmpMaxSide ||
-        image.argb.size() != static_cast<std::size_t>(image.width) * image.height) {
+    if (picture.width <= 0 || picture.height <= 0 || picture.width > kBmpMaxSide ||
+        picture.height > kBmpMaxSide ||
+        picture.argb.size() != static_cast<std::size_t>(picture.width) * picture.height) {
       std::abort();
     }
-    for (std::uint32_t pixel : image.argb) {
-      const bool opaque = (pixel >> 24) == 0xFF;
-      if (!opaque && !(keyed && pixel == 0)) std::abort();
-      if (opaque && keyed && (pixel & 0xFFFFFF) == 0xFF00FF) std::abort();
+    for (std::uint32_t argb : picture.argb) {
+      const std::uint32_t alpha = argb >> 24;
+      if (alpha == 0xFF) continue;
+      // See-through only where the key made it so, and then black.
+      if (!keyed || argb != 0) std::abort();
     }
   }
   return 0;

@@ -19,6 +19,7 @@
 #include "platform/host_debug_log.h"
 #include "platform/host_message_box.h"
 #include "render/device.h"
+#include "render/hud_layout.h"
 #include "render/scene_draw.h"
 #include "render/textures.h"
 #include "sound/sound_setup.h"

@@ -1,46 +1,24 @@
-// graphics_setup.h -- making the drawing device: the main window's, on the renderer that suits
-// the machine, or one in memory. The SDL backend (quolva_platform_sdl) defines these.
+// graphics_setup.h -- making the drawing device: the main window's, by the window backend the
+// program links (sdl/graphics_setup.cpp), or one in memory (headless/graphics_device.cpp).
 #pragma once
-
-#include <cstddef>
 
 #include "platform/graphics_device.h"
 #include "platform/host_window.h"
 
-// The renderers InitD3D tries for the window, best first.
-enum class WindowRenderer {
-  AcceleratedVsync,
-  Accelerated,
-  Software,
+// Why the window got no device; the game tells the player which.
+enum class GraphicsSetupFailure {
+  None,
+  NoGraphicsSystem,  // nothing to draw with: no window, or the host's video system is not up
+  NoDevice,          // the system is up, but no device could be made for the window
 };
 
-// InitD3D, first: whether the window has been opened and the video system runs, so that a
-// device has something to draw into.
-bool WindowCanHoldDevice(const HostWindow* window);
+// InitD3D, once the window exists: a device drawing into the window's 1024 x 768 client area,
+// made the way the backend finds best for the machine (which renderer, in which order, what it
+// falls back on, and any note of that on the debug text). Null, with failure set, when none can
+// be made; the backend shows no message itself. The window must outlive the device.
+GraphicsDevice* CreateWindowGraphicsDevice(HostWindow* window, GraphicsSetupFailure& failure);
 
-// InitD3D: whether the player named a renderer (SDL_RENDER_DRIVER); that one is then made
-// whatever it runs on.
-bool PlayerNamedRenderer();
-
-// InitD3D, before making the window's renderer (making OpenGL's first and dropping it would cost
-// the start-up the software one saves): whether OpenGL for the window would only rasterise on the
-// CPU. name receives what it runs on, cut to size bytes with its NUL (empty when OpenGL cannot
-// be used here). Where the window's X server offers no direct rendering the answer needs no
-// OpenGL context at all.
-bool OpenGlRunsOnCpu(HostWindow* window, char* name, std::size_t size);
-
-// InitD3D: a device drawing into the window's client area, or null when that renderer cannot be
-// made. The window must outlive the device.
-GraphicsDevice* CreateWindowGraphicsDevice(HostWindow* window, WindowRenderer kind);
-
-// Tests, benchmarks and runs without a display: SDL's software renderer on a width x height
-// surface in memory; needs no display and no SDL_Init. Null when it cannot be made.
+// Tests, benchmarks and the headless host: the headless device, quads rasterised in software by
+// the pixel rule every device keeps, into a width x height picture in memory. Needs no display
+// and no backend. Null for a size of 0 or one beyond what a texture may have.
 GraphicsDevice* CreateHeadlessGraphicsDevice(int width, int height);
-
-// Whether a device sends runs of consecutive quads that share a texture in one call (the
-// default) or every quad in a call of its own; the picture is the same either way.
-void SetQuadBatching(GraphicsDevice* device, bool batched);
-
-// Tests and diagnostics: the name of the SDL renderer a device draws with ("software",
-// "opengl", ...); empty for a device that is not SDL's.
-const char* RendererName(GraphicsDevice* device);

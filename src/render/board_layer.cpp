@@ -20,7 +20,8 @@
 
 #include "game/board.h"
 #include "render/device.h"
-#include "render/scene_draw.h"
+#include "render/hud_layout.h"
+#include "render/sprite_draw.h"
 #include "render/textures.h"
 
 namespace {

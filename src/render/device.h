@@ -12,11 +12,12 @@ inline constexpr std::int32_t kResultFail = -1;
 // Null until InitD3D, null again after ReleaseD3D; owns the device.
 extern GraphicsDevice* g_pD3DDevice;
 
-// Program entry, after the window: the device for g_hWnd, or kResultFail after its message.
+// Program entry, after the window: the device for g_hWnd from the window backend, or kResultFail
+// after the message that says whether the drawing system or the device is missing.
 std::int32_t InitD3D();
 
-// Tests, benchmarks and runs without a display: SDL's software renderer on a 1024 x 768 surface
-// in memory instead of the window; kResultFail (no message) when it cannot be made.
+// Tests, benchmarks and runs without a display: the headless device, drawing into a 1024 x 768
+// picture in memory instead of the window; kResultFail (no message) when it cannot be made.
 std::int32_t InitHeadlessD3D();
 
 // Program entry once, and after every device Reset: the six blending and texture states.

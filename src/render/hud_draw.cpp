@@ -1,11 +1,14 @@
 // hud_draw.cpp -- the two time rows, the player id with its label and the server number.
+#include "render/hud_draw.h"
+
 #include <cstdint>
 
 #include "game/pop.h"
 #include "game/progression.h"
 #include "net/score_report.h"
 #include "render/device.h"
-#include "render/scene_draw.h"
+#include "render/hud_layout.h"
+#include "render/sprite_draw.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // hud_layout.cpp -- where the background and every head-up display quad sit on the screen.
+#include "render/hud_layout.h"
+
 #include "game/quad.h"
-#include "render/scene_draw.h"
 
 SpriteQuad g_backQuad;
 SpriteQuad g_stageTimeQuads[6];

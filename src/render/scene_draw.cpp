@@ -7,6 +7,9 @@
 #include "game/board.h"
 #include "render/board_layer.h"
 #include "render/device.h"
+#include "render/hud_draw.h"
+#include "render/hud_layout.h"
+#include "render/sprite_draw.h"
 #include "render/textures.h"
 
 namespace {
@@ -38,23 +41,13 @@ void SetCell(SpriteQuad& quad, const CellRect& cell) {
   SetQuadUV(quad, cell.left, cell.top, cell.right, cell.bottom);
 }
 
-void DrawWith(Texture* texture, const SpriteQuad& quad) {
-  if (g_pD3DDevice == nullptr) {
-    return;
-  }
-  g_pD3DDevice->SetTexture(texture);
-  g_pD3DDevice->DrawQuad(quad.vertices);
-}
-
 }  // namespace
-
-void DrawSprite(const SpriteQuad& quad) { DrawWith(g_pSpriteTexture, quad); }
 
 void DrawPlayScene() {
   // The cached layer stands for the background and every board object that never changes;
   // the board then adds only what moves, animates or must lie over the ball.
   const bool layered = DrawBoardLayer();
-  if (!layered) DrawWith(g_pBackTexture, g_backQuad);
+  if (!layered) DrawTexturedQuad(g_pBackTexture, g_backQuad);
   DrawBall();
   if (layered) {
     DrawBoardOverLayer();

@@ -11,7 +11,7 @@
 #include "app/main_window.h"
 #include "app_fixture.h"
 #include "game/scene.h"
-#include "render/scene_draw.h"
+#include "render/hud_layout.h"
 #include "render/textures.h"
 
 namespace {

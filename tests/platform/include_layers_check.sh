@@ -3,9 +3,12 @@
 # the game above it (but a backend's entry, platform/<backend>/main.cpp, starts the program),
 # the game, its drawing, input, sound, net and the program (src/app) never see SDL or an SDL
 # backend header, and inside the platform only the SDL backend (platform/sdl/) includes SDL.
-# Usage: include_layers_check.sh SOURCE_DIR/src
+# Given the link lists CMake writes (one library a line, the target first), the libraries they
+# name link no SDL either.
+# Usage: include_layers_check.sh SOURCE_DIR/src [TARGET.links ...]
 set -u
-src="${1:?usage: include_layers_check.sh SOURCE_DIR/src}"
+src="${1:?usage: include_layers_check.sh SOURCE_DIR/src [TARGET.links ...]}"
+shift
 portable_dirs=(game render input sound net app)
 for dir in platform platform/sdl "${portable_dirs[@]}"; do
   if [ ! -d "$src/$dir" ]; then
@@ -58,8 +61,24 @@ check "a portable folder (src/game, render, input, sound, net, app) includes SDL
 check "src/platform outside platform/sdl/ includes SDL or an SDL backend header" \
   "${include}(SDL|platform/sdl/)" "${portable_platform_files[@]}"
 
+# A library that links the SDL backend, or SDL itself, drags SDL into every test and tool above it.
+for links in "$@"; do
+  if [ ! -s "$links" ]; then
+    echo "include_layers_check: no link list $links: configure the build first" >&2
+    exit 2
+  fi
+  target=$(head -n1 "$links")
+  hits=$(tail -n +2 "$links" | grep -i 'sdl')
+  if [ -n "$hits" ]; then
+    echo "FAIL: $target links SDL:"
+    echo "$hits"
+    failed=1
+  fi
+done
+
 if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 echo "include layers hold:" \
-  "${#platform_files[@]} platform, ${#entries[@]} entry, ${#portable_files[@]} portable files"
+  "${#platform_files[@]} platform, ${#entries[@]} entry, ${#portable_files[@]} portable files;" \
+  "$# link lists without SDL"

@@ -4,7 +4,7 @@
 #include "game/ball.h"
 #include "game/pop.h"
 #include "render/device.h"
-#include "render/scene_draw.h"
+#include "render/hud_layout.h"
 #include "render/textures.h"
 
 // On the started device: the game's render states, its textures, every quad, and the ball at its

@@ -1,5 +1,4 @@
 // graphics_device_test.cpp -- the pixel rule of the drawing device: key, blending, order, states.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include "bmp_writer.h"
 #include "game/quad.h"
 #include "pixel_check.h"
-#include "platform/sdl/graphics_device.h"
 #include "support/scratch_dir.h"
 #include "test_device.h"
 
@@ -232,7 +230,7 @@ TEST_F(GraphicsDeviceTest, BatchedQuadsDrawTheSamePictureAsOneCallPerQuad) {
   ASSERT_NE(back, nullptr);
   std::vector<std::uint32_t> frames[2];
   for (int pass = 0; pass < 2; ++pass) {
-    SetQuadBatching(device_.get(), pass == 0);
+    test_device::SetBatching(device_.get(), pass == 0);
     device_->Clear(0xFF808080u);
     device_->BeginScene();
     Draw(back, Quad(255, 0.0f, 0.0f, 1024.0f, 768.0f));
@@ -394,19 +392,6 @@ TEST_F(GraphicsDeviceTest, TurnedQuadKeepsItsShape) {
                              std::pair{737, 337}}) {
     EXPECT_EQ(RgbAt(*device_, x, y), kBlue) << x << "," << y;
   }
-}
-
-// The headless device needs no display: it also draws with SDL's dummy video driver running.
-TEST(HeadlessGraphicsDevice, DrawsWithTheDummyVideoDriver) {
-  ASSERT_EQ(setenv("SDL_VIDEODRIVER", "dummy", 1), 0);
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  std::unique_ptr<GraphicsDevice> device(CreateHeadlessGraphicsDevice(1024, 768));
-  ASSERT_NE(device, nullptr);
-  device->Clear(0xFF123456u);
-  device->Present();
-  EXPECT_EQ(RgbAt(*device, 100, 100), 0x123456u);
-  device.reset();
-  SDL_Quit();
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "game/progression.h"
 #include "net/score_report.h"
 #include "render/device.h"
+#include "render/hud_draw.h"
+#include "render/hud_layout.h"
 #include "render/scene_draw.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// first_frame_reference.cpp -- the Linux build's first play frame, drawn by SDL's software renderer
-// in memory, written as a BMP for the Wine test to hold the Windows exe's screen against.
+// first_frame_reference.cpp -- the Linux build's first play frame, drawn in memory by the headless
+// device (the pixel rule and the blending of SDL's software renderer, byte for byte), written as a
+// BMP for the Wine test to hold the Windows exe's screen against.
 // Usage: quolva-first-frame-reference OUT.bmp  (run in a folder holding the game's data)
 #include <cstdint>
 #include <cstdio>

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <utility>
 
-#include "platform/sdl/graphics_bmp.h"
+#include "platform/graphics_bmp.h"
+#include "platform/graphics_pixel_rule.h"
 
 namespace {
 
@@ -60,79 +60,14 @@ constexpr std::uint32_t kDefaultStates[kStateCount] = {
 // A full board and its HUD in one run; a longer run is sent in pieces.
 constexpr int kBatchQuads = 1024;
 
-// Which pixels a quad lights, and which texel each shows, is decided here for every renderer. The
-// game's rule is Direct3D's: a pixel is lit when its centre lies inside the quad, left and top
-// edges included, and shows the texel under its centre. SDL's software renderer truncates the
-// corners and the texel rectangle to whole numbers instead, so a quad at a fractional place (a
-// moving ball, the server number after its pop) lands up to a pixel away there; OpenGL settles
-// edges through pixel centres its own way. So an upright quad goes to SDL already cut along the
-// pixels and texels the rule picks, in pieces with whole-pixel corners that show either a run of
-// texels one to one or one texel stretched: every renderer draws those alike. A slanted quad
-// (the game draws none) goes as given, to be drawn by the renderer's own rule.
+// Which pixels a quad lights, and which texel each shows, is the game's rule
+// (platform/graphics_pixel_rule.h), not SDL's. So an upright quad goes to SDL already cut along
+// the pixels and texels the rule picks, in pieces with whole-pixel corners that show either a
+// run of texels one to one or one texel stretched: every renderer draws those alike. A slanted
+// quad (the game draws none) goes as given, to be drawn by the renderer's own rule.
 
-// One run of a quad's pixel columns (or rows): `pixels` of them from `pixel`, showing texels from
-// `texel`, one each (texels == pixels) or all the same (texels == 1).
-struct Span {
-  int pixel;
-  int pixels;
-  int texel;
-  int texels;
-};
-
-// Pieces are made per frame, so their room is kept in the device. An upright quad needs one
-// piece unless it is scaled or mirrored; one that would need more than this (a mirror image, a
-// stretch far beyond the pop's) goes as given.
-constexpr int kMaxSpans = 2048;
+// Pieces are made per frame, so their room is kept in the device.
 constexpr int kMaxPieces = 4096;
-
-// Cuts one axis of an upright quad, edges and texture coordinates (in texels) as the corners give
-// them, into spans inside 0 .. targetSize. The number of spans, or -1 when more than kMaxSpans.
-int CutAxis(double edge0, double edge1, double tex0, double tex1, int textureSize,
-            int targetSize, Span* spans) {
-  if (edge1 < edge0) {
-    std::swap(edge0, edge1);
-    std::swap(tex0, tex1);
-  }
-  // Pixel p is lit when edge0 <= p + 0.5 < edge1. Clamped while still double, so that corners
-  // far off the target convert safely.
-  const double first = std::max(std::ceil(edge0 - 0.5), 0.0);
-  const double end = std::min(std::ceil(edge1 - 0.5), static_cast<double>(targetSize));
-  if (!(first < end)) return 0;
-  const int firstPixel = static_cast<int>(first);
-  const int endPixel = static_cast<int>(end);
-  const double perPixel = (tex1 - tex0) / (edge1 - edge0);
-  const double lastTexel = textureSize - 1;
-  const auto texelAt = [&](int pixel) {
-    const double at = std::floor(tex0 + (pixel + 0.5 - edge0) * perPixel);
-    return std::isnan(at) ? 0 : static_cast<int>(std::clamp(at, 0.0, lastTexel));
-  };
-  const int firstTexel = texelAt(firstPixel);
-  const int pixels = endPixel - firstPixel;
-  // One texel per pixel, as the game draws nearly everything: a single run.
-  if (perPixel == 1.0 && texelAt(endPixel - 1) == firstTexel + pixels - 1) {
-    spans[0] = Span{firstPixel, pixels, firstTexel, pixels};
-    return 1;
-  }
-  int count = 0;
-  for (int pixel = firstPixel; pixel < endPixel; ++pixel) {
-    const int texel = pixel == firstPixel ? firstTexel : texelAt(pixel);
-    if (count > 0) {
-      Span& last = spans[count - 1];
-      if (last.texels == 1 && texel == last.texel) {
-        ++last.pixels;
-        continue;
-      }
-      if (last.texels == last.pixels && texel == last.texel + last.texels) {
-        ++last.pixels;
-        ++last.texels;
-        continue;
-      }
-    }
-    if (count == kMaxSpans) return -1;
-    spans[count++] = Span{pixel, 1, texel, 1};
-  }
-  return count;
-}
 
 // The texture coordinate of a texel boundary that SDL's software renderer, which multiplies it by
 // the image size in single precision and truncates, takes back to that very boundary: the first
@@ -237,14 +172,20 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
-    SDL_Surface* pixels = LoadBmpAsArgb(path, colourKeyMagenta);
+    BmpPicture picture;
+    if (!ReadBmpFile(path, colourKeyMagenta, picture)) {
+      return nullptr;
+    }
+    const int width = picture.width;
+    const int height = picture.height;
+    SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormatFrom(
+        picture.argb.data(), width, height, 32, width * static_cast<int>(sizeof(std::uint32_t)),
+        SDL_PIXELFORMAT_ARGB8888);
     if (pixels == nullptr) {
       return nullptr;
     }
     SDL_Texture* opaqueUse = CreateNearestTexture(pixels);
     SDL_Texture* translucentUse = CreateNearestTexture(pixels);
-    const int width = pixels->w;
-    const int height = pixels->h;
     SDL_FreeSurface(pixels);
     if (opaqueUse == nullptr || translucentUse == nullptr) {
       if (opaqueUse != nullptr) {
@@ -388,24 +329,8 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   // Queues an upright quad of one colour, its texture along its edges, as the pieces the centre
   // rule gives it. False, with nothing queued, for any other quad.
   bool DrawUprightQuad(const ScreenVertex (&vertices)[4]) {
-    for (const ScreenVertex& v : vertices) {
-      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.u) ||
-          !std::isfinite(v.v) || v.color != vertices[0].color) {
-        return false;
-      }
-    }
-    // Corners in the game's order, the first edge across, or one corner further round.
-    for (int start = 0; start < 2; ++start) {
-      const ScreenVertex& a = vertices[start];
-      const ScreenVertex& b = vertices[start + 1];
-      const ScreenVertex& c = vertices[start + 2];
-      const ScreenVertex& d = vertices[(start + 3) % 4];
-      if (a.y == b.y && d.y == c.y && a.x == d.x && b.x == c.x && a.u == d.u && b.u == c.u &&
-          a.v == b.v && d.v == c.v) {
-        return DrawRectangle(a, b, d);
-      }
-    }
-    return false;
+    UprightQuad upright;
+    return FindUprightQuad(vertices, upright) && DrawRectangle(*upright.a, *upright.b, *upright.d);
   }
 
   // The upright quad with corners a, b across and a, d down.
@@ -417,10 +342,12 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     }
     const int texWidth = bound_->Width();
     const int texHeight = bound_->Height();
-    const int columns = CutAxis(a.x, b.x, static_cast<double>(a.u) * texWidth,
-                                static_cast<double>(b.u) * texWidth, texWidth, targetWidth, columns_);
-    const int rows = CutAxis(a.y, d.y, static_cast<double>(a.v) * texHeight,
-                             static_cast<double>(d.v) * texHeight, texHeight, targetHeight, rows_);
+    const int columns =
+        CutQuadAxis(a.x, b.x, static_cast<double>(a.u) * texWidth,
+                    static_cast<double>(b.u) * texWidth, texWidth, targetWidth, columns_);
+    const int rows =
+        CutQuadAxis(a.y, d.y, static_cast<double>(a.v) * texHeight,
+                    static_cast<double>(d.v) * texHeight, texHeight, targetHeight, rows_);
     if (columns < 0 || rows < 0 || columns * rows > kMaxPieces) {
       return false;
     }
@@ -429,7 +356,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
       corner = a;
     }
     for (int row = 0; row < rows; ++row) {
-      const Span& r = rows_[row];
+      const PixelSpan& r = rows_[row];
       const float top = BoundaryCoordinate(r.texel, texHeight);
       const float bottom = BoundaryCoordinate(r.texel + r.texels, texHeight);
       piece[0].y = piece[1].y = static_cast<float>(r.pixel);
@@ -437,7 +364,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
       piece[0].v = piece[1].v = top;
       piece[2].v = piece[3].v = bottom;
       for (int column = 0; column < columns; ++column) {
-        const Span& c = columns_[column];
+        const PixelSpan& c = columns_[column];
         const float left = BoundaryCoordinate(c.texel, texWidth);
         const float right = BoundaryCoordinate(c.texel + c.texels, texWidth);
         piece[0].x = piece[3].x = static_cast<float>(c.pixel);
@@ -472,8 +399,8 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   int pendingQuads_ = 0;
   SDL_Vertex pending_[kBatchQuads * 4];
   int indices_[kBatchQuads * 6];
-  Span columns_[kMaxSpans];
-  Span rows_[kMaxSpans];
+  PixelSpan columns_[kMaxPixelSpans];
+  PixelSpan rows_[kMaxPixelSpans];
 };
 
 SdlTexture::~SdlTexture() {
@@ -486,7 +413,7 @@ SdlTexture::~SdlTexture() {
 
 }  // namespace
 
-GraphicsDevice* CreateWindowGraphicsDevice(SDL_Window* window, WindowRenderer kind) {
+GraphicsDevice* CreateSdlWindowGraphicsDevice(SDL_Window* window, WindowRenderer kind) {
   if (window == nullptr) {
     return nullptr;
   }
@@ -515,7 +442,7 @@ GraphicsDevice* CreateWindowGraphicsDevice(SDL_Window* window, WindowRenderer ki
   return new SdlGraphicsDevice(renderer, nullptr);
 }
 
-GraphicsDevice* CreateHeadlessGraphicsDevice(int width, int height) {
+GraphicsDevice* CreateSdlMemoryGraphicsDevice(int width, int height) {
   SDL_Surface* target =
       SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGB888);
   if (target == nullptr) {

@@ -5,10 +5,11 @@
 
 #include <d3d9.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstring>
 
-#include "platform/win32/graphics_bmp.h"
+#include "platform/graphics_bmp.h"
+#include "platform/graphics_pixel_rule.h"
 #include "platform/win32/host_test_hooks.h"
 
 namespace {
@@ -18,9 +19,24 @@ constexpr DWORD kQuadVertexFormat = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1
 static_assert(sizeof(ScreenVertex) == 7 * 4, "the vertex must be the fixed-function layout");
 
 // Direct3D 9 puts a pre-transformed pixel's centre on whole coordinates; the game's rule (every
-// host's) puts it half a pixel in, as Direct3D 10 and OpenGL do. Shifting every corner by half a
-// pixel lights the same pixels and samples the same texels as the other hosts.
+// device's, platform/graphics_pixel_rule.h) puts it half a pixel in. Every corner goes half a
+// pixel up and left, so a pixel's centre falls where the rule looks.
 constexpr float kPixelCentreShift = 0.5f;
+
+// Pieces of cut quads sent in one call; a scaled digit of the pop is the most one quad needs.
+constexpr int kBatchPieces = 1024;
+constexpr int kMaxPieces = 4096;
+
+// The texture coordinate of a texel boundary that, multiplied back by the size in single
+// precision, lands on that boundary or just past it: the centre of a pixel cut to whole corners
+// then samples well inside its texel.
+float BoundaryCoordinate(int texel, int textureSize) {
+  float u = static_cast<float>(static_cast<double>(texel) / textureSize);
+  while (u * static_cast<float>(textureSize) < static_cast<float>(texel)) {
+    u = std::nextafter(u, 2.0f);
+  }
+  return u;
+}
 
 template <typename T>
 void Release(T*& object) {
@@ -93,14 +109,17 @@ class Direct3DDevice final : public GraphicsDevice {
     if (!lost_) device_->SetTexture(0, ours != nullptr ? ours->Handle() : nullptr);
   }
 
+  // An upright quad goes as the pieces the pixel rule cuts it into, each with whole-pixel corners
+  // and its texels one to one or one texel stretched, so Direct3D's own rounding never decides a
+  // pixel; any other quad (the game draws none) goes as it is.
   void DrawQuad(const ScreenVertex (&vertices)[4]) override {
     if (lost_ || bound_ == nullptr) return;  // a quad without its picture draws nothing
-    ScreenVertex shifted[4];
-    for (int i = 0; i < 4; ++i) {
-      shifted[i] = vertices[i];
-      shifted[i].x -= kPixelCentreShift;
-      shifted[i].y -= kPixelCentreShift;
+    UprightQuad upright;
+    if (FindUprightQuad(vertices, upright) && DrawRectangle(*upright.a, *upright.b, *upright.d)) {
+      return;
     }
+    ScreenVertex shifted[4];
+    for (int i = 0; i < 4; ++i) shifted[i] = Shifted(vertices[i]);
     device_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, shifted, sizeof(ScreenVertex));
   }
 
@@ -147,9 +166,8 @@ class Direct3DDevice final : public GraphicsDevice {
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
-    BmpImage image;
-    const char* why = nullptr;
-    if (!LoadBmpFile(path, colourKeyMagenta, image, &why)) return nullptr;
+    BmpPicture image;
+    if (!ReadBmpFile(path, colourKeyMagenta, image)) return nullptr;
     // Eight bits a channel rather than the sprite sheet's old 5-5-5: the alpha is 1 bit either
     // way, and the colours then match the other hosts' pixel for pixel.
     IDirect3DTexture9* texture = nullptr;
@@ -250,6 +268,77 @@ class Direct3DDevice final : public GraphicsDevice {
     device_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
   }
 
+  static ScreenVertex Shifted(const ScreenVertex& vertex) {
+    ScreenVertex shifted = vertex;
+    shifted.x -= kPixelCentreShift;
+    shifted.y -= kPixelCentreShift;
+    return shifted;
+  }
+
+  bool TargetSize(int& width, int& height) const {
+    if (target_ != nullptr) {
+      width = target_->Width();
+      height = target_->Height();
+    } else {
+      width = static_cast<int>(params_.BackBufferWidth);
+      height = static_cast<int>(params_.BackBufferHeight);
+    }
+    return true;
+  }
+
+  // The upright quad with corners a, b across and a, d down, as pieces two triangles each.
+  bool DrawRectangle(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d) {
+    int targetWidth = 0;
+    int targetHeight = 0;
+    TargetSize(targetWidth, targetHeight);
+    const int texWidth = bound_->Width();
+    const int texHeight = bound_->Height();
+    const int columns =
+        CutQuadAxis(a.x, b.x, static_cast<double>(a.u) * texWidth,
+                    static_cast<double>(b.u) * texWidth, texWidth, targetWidth, columns_);
+    const int rows =
+        CutQuadAxis(a.y, d.y, static_cast<double>(a.v) * texHeight,
+                    static_cast<double>(d.v) * texHeight, texHeight, targetHeight, rows_);
+    if (columns < 0 || rows < 0 || columns * rows > kMaxPieces) return false;
+    int pieces = 0;
+    for (int row = 0; row < rows; ++row) {
+      const PixelSpan& r = rows_[row];
+      const float top = static_cast<float>(r.pixel) - kPixelCentreShift;
+      const float bottom = static_cast<float>(r.pixel + r.pixels) - kPixelCentreShift;
+      const float v0 = BoundaryCoordinate(r.texel, texHeight);
+      const float v1 = BoundaryCoordinate(r.texel + r.texels, texHeight);
+      for (int column = 0; column < columns; ++column) {
+        const PixelSpan& c = columns_[column];
+        const float left = static_cast<float>(c.pixel) - kPixelCentreShift;
+        const float right = static_cast<float>(c.pixel + c.pixels) - kPixelCentreShift;
+        const float u0 = BoundaryCoordinate(c.texel, texWidth);
+        const float u1 = BoundaryCoordinate(c.texel + c.texels, texWidth);
+        // Clockwise on the screen, as the game's quads run, in two triangles.
+        ScreenVertex* out = &pieces_[pieces * 6];
+        const ScreenVertex corners[4] = {
+            {left, top, a.z, a.rhw, a.color, u0, v0},
+            {right, top, a.z, a.rhw, a.color, u1, v0},
+            {right, bottom, a.z, a.rhw, a.color, u1, v1},
+            {left, bottom, a.z, a.rhw, a.color, u0, v1},
+        };
+        out[0] = corners[0];
+        out[1] = corners[1];
+        out[2] = corners[2];
+        out[3] = corners[0];
+        out[4] = corners[2];
+        out[5] = corners[3];
+        if (++pieces == kBatchPieces) {
+          device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2 * pieces, pieces_, sizeof(ScreenVertex));
+          pieces = 0;
+        }
+      }
+    }
+    if (pieces > 0) {
+      device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2 * pieces, pieces_, sizeof(ScreenVertex));
+    }
+    return true;
+  }
+
   bool EnsureReadback(const D3DSURFACE_DESC& desc) {
     if (readback_ != nullptr) {
       D3DSURFACE_DESC have;
@@ -272,6 +361,9 @@ class Direct3DDevice final : public GraphicsDevice {
   int targetsHeld_ = 0;
   bool lost_ = false;
   bool inScene_ = false;
+  PixelSpan columns_[kMaxPixelSpans];
+  PixelSpan rows_[kMaxPixelSpans];
+  ScreenVertex pieces_[kBatchPieces * 6];
 };
 
 Direct3DTexture::~Direct3DTexture() {
@@ -280,6 +372,13 @@ Direct3DTexture::~Direct3DTexture() {
 }
 
 }  // namespace
+
+bool Direct3DAvailable() {
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  if (d3d == nullptr) return false;
+  d3d->Release();
+  return true;
+}
 
 GraphicsDevice* CreateDirect3DDevice(HWND hwnd, Direct3DDeviceKind kind, int width, int height) {
   IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);

@@ -34,7 +34,7 @@ class SdlDeviceLossTest : public ::testing::Test {
 
 // Each announcement is one loss: the next Present reports it, the one after is back to normal.
 TEST_F(SdlDeviceLossTest, ResetEventsMakeTheNextPresentReportTheLossOnce) {
-  device_.reset(CreateWindowGraphicsDevice(window_, WindowRenderer::Software));
+  device_.reset(CreateSdlWindowGraphicsDevice(window_, WindowRenderer::Software));
   ASSERT_NE(device_, nullptr) << SDL_GetError();
   EXPECT_EQ(device_->Present(), PresentResult::Ok);
   for (Uint32 type : {SDL_RENDER_TARGETS_RESET, SDL_RENDER_DEVICE_RESET}) {
@@ -56,7 +56,7 @@ TEST_F(SdlDeviceLossTest, ResetEventsMakeTheNextPresentReportTheLossOnce) {
 // The in-memory device's pictures are its own: SDL's announcements about the window's renderer
 // are not about it.
 TEST_F(SdlDeviceLossTest, InMemoryDeviceIsNeverLost) {
-  device_.reset(CreateHeadlessGraphicsDevice(64, 48));
+  device_.reset(CreateSdlMemoryGraphicsDevice(64, 48));
   ASSERT_NE(device_, nullptr) << SDL_GetError();
   Announce(SDL_RENDER_TARGETS_RESET);
   EXPECT_EQ(device_->Present(), PresentResult::Ok);

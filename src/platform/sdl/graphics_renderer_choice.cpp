@@ -1,5 +1,6 @@
-// renderer_choice.cpp -- the order of SDL renderers for the window, by where OpenGL runs.
-#include "render/renderer_choice.h"
+// sdl/graphics_renderer_choice.cpp -- the order of SDL renderers for the window, by where OpenGL
+// runs.
+#include "platform/sdl/graphics_renderer_choice.h"
 
 void ChooseWindowRenderers(bool explicitDriver, bool openGlOnCpu,
                            WindowRenderer (&order)[kWindowRendererCount]) {

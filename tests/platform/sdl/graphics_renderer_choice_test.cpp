@@ -1,12 +1,12 @@
-// renderer_choice_test.cpp -- which GL_RENDERER names are CPU rasterisers, and the window's
-// renderer order that follows.
+// sdl/graphics_renderer_choice_test.cpp -- which GL_RENDERER names are CPU rasterisers, and the
+// window's renderer order that follows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <iterator>
 
 #include "platform/graphics_software_rasteriser.h"
-#include "render/renderer_choice.h"
+#include "platform/sdl/graphics_renderer_choice.h"
 
 namespace {
 
