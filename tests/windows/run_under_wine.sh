@@ -191,7 +191,8 @@ if wanted first; then
 fresh_game
 start=$(now_ms)
 start_game first QUOLVA_TEST_HOLD_FRAME=2
-if ! find_window 30; then
+# The first start in a new prefix sets up Wine's own services too: give it longer.
+if ! find_window 90; then
   fail "no window titled '$title'; stderr: $(head -c 500 "$work/first.err")"
   finish
 fi
