@@ -16,18 +16,6 @@
 
 namespace {
 
-std::uint16_t ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // A stage clear answered at once by a server on loopback.
 void BM_ResultExchangeOnLoopback(benchmark::State& state) {
   FakeScoreServer server;
@@ -41,7 +29,7 @@ BENCHMARK(BM_ResultExchangeOnLoopback)->Unit(benchmark::kMicrosecond);
 
 // Nobody listens: the connection is refused at once.
 void BM_ExchangeWithClosedPort(benchmark::State& state) {
-  SetScoreServerEndpoint("127.0.0.1", ClosedPort());
+  SetScoreServerEndpoint("127.0.0.1", RefusingLoopbackPort());
   g_requestKind = 1;
   for (auto _ : state) ExchangeWithScoreServer();
   SetScoreServerEndpoint(nullptr, 0);

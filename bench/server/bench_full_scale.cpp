@@ -14,8 +14,9 @@
 
 #include "load_driver.h"
 #include "postgres_cluster.h"
-#include "server/score_server.h"
-#include "server/score_store.h"
+#include "server/protocol/score_server.h"
+#include "server/store/open_store.h"
+#include "server/store/score_store.h"
 #include "server_process.h"
 #include "store_seed.h"
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/socket_io.h"
+#include "server/core/socket_io.h"
 #include "sqlite_bench_server.h"
 
 namespace {

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "load_driver.h"
-#include "server/http_server.h"
+#include "server/store/open_store.h"
+#include "server/web/http_server.h"
 #include "sqlite_bench_server.h"
 
 namespace {
@@ -95,7 +96,7 @@ void BM_GameBesideWeb(benchmark::State& state) {
   HttpConfig webConfig;
   webConfig.port = 0;
   std::string error;
-  if (!server.Start("web", config, &error) || !web.Start(webConfig, server.url(), &error)) {
+  if (!server.Start("web", config, &error) || !web.Start(webConfig, [&server](std::string* e) { return OpenLeaderboardReader(server.url(), e); }, &error)) {
     state.SkipWithError(error.c_str());
     return;
   }

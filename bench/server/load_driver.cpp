@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "server/socket_io.h"
+#include "server/core/socket_io.h"
 
 namespace {
 

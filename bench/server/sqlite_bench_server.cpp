@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "server/store/open_store.h"
+
 bool CSqliteBenchServer::Start(const std::string& name, const ServerConfig& config, std::string* error) {
   std::string pattern = "/var/tmp/quolva-bench-" + name + "-XXXXXX";
   std::vector<char> path(pattern.begin(), pattern.end());

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "server/score_server.h"
-#include "server/score_store.h"
+#include "server/protocol/score_server.h"
+#include "server/store/score_store.h"
 
 // Stopped, joined and its folder removed when it goes out of scope.
 class CSqliteBenchServer {

@@ -8,8 +8,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "server/score_protocol.h"
-#include "server/score_store.h"
+#include "server/core/score_protocol.h"
+#include "server/store/open_store.h"
+#include "server/store/score_store.h"
 
 namespace {
 

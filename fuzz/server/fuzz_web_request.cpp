@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "server/web_routes.h"
+#include "server/web/web_routes.h"
 
 namespace {
 

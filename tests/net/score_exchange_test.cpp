@@ -41,19 +41,6 @@ class ScoreExchangeTest : public NetDirTest {
   FakeScoreServer server_;
 };
 
-// A port nothing listens on: bound once to learn a free number, then closed.
-std::uint16_t ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof addr;
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size), 0);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 int OpenDescriptorCount() {
   int count = 0;
   DIR* dir = ::opendir("/proc/self/fd");
@@ -203,7 +190,7 @@ TEST_F(ScoreExchangeTest, SilentServerLeavesEverythingAndDoesNotHang) {
 }
 
 TEST_F(ScoreExchangeTest, UnreachableServerLeavesEverything) {
-  SetScoreServerEndpoint("127.0.0.1", ClosedPort());
+  SetScoreServerEndpoint("127.0.0.1", RefusingLoopbackPort());
   g_userId = 7;
   g_serverNumber = 3;
   g_serverTime = 4;
@@ -226,10 +213,12 @@ TEST_F(ScoreExchangeTest, HostNameIsResolved) {
 }
 
 TEST_F(ScoreExchangeTest, ManyExchangesLeaveNoDescriptorOpen) {
+  // The refusing port holds its socket for the whole process: it is counted before.
+  const std::uint16_t refusing = RefusingLoopbackPort();
   int before = OpenDescriptorCount();
   ASSERT_GT(before, 0);
 
-  SetScoreServerEndpoint("127.0.0.1", ClosedPort());
+  SetScoreServerEndpoint("127.0.0.1", refusing);
   for (int i = 0; i < 10000; ++i) Exchange(static_cast<std::int16_t>(i % 2));
 
   SetScoreServerEndpoint("127.0.0.1", server_.Port());

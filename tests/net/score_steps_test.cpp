@@ -52,18 +52,6 @@ Polled PollLikeFrames(milliseconds frame, milliseconds limit = std::chrono::seco
   return polled;
 }
 
-std::uint16_t RefusingPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr = {};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof addr;
-  EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size), 0);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 class ScoreStepsTest : public NetDirTest {
  protected:
   void SetUp() override {
@@ -150,7 +138,7 @@ TEST_F(ScoreStepsTest, PolledExchangeCarriesTheRequestAndTheReply) {
 }
 
 TEST_F(ScoreStepsTest, RefusedConnectionFailsAtOnceNotAtTheBound) {
-  SetScoreServerEndpoint("127.0.0.1", RefusingPort());
+  SetScoreServerEndpoint("127.0.0.1", RefusingLoopbackPort());
   for (std::int16_t kind : {0, 1}) {
     g_requestKind = kind;
     BeginScoreExchange();

@@ -4,13 +4,15 @@
 # the game, its drawing, input, sound, net and the program (src/app) never see SDL or an SDL
 # backend header, and inside the platform only the SDL backend (platform/sdl/) includes SDL.
 # Given the link lists CMake writes (one library a line, the target first), the libraries they
-# name link no SDL either.
+# name link no SDL either. The score server keeps its rooms (core <- store and its two
+# databases <- protocol, web <- app) and shares no header with the game.
 # Usage: include_layers_check.sh SOURCE_DIR/src [TARGET.links ...]
 set -u
 src="${1:?usage: include_layers_check.sh SOURCE_DIR/src [TARGET.links ...]}"
 shift
 portable_dirs=(game render input sound net app)
-for dir in platform platform/sdl "${portable_dirs[@]}"; do
+for dir in platform platform/sdl "${portable_dirs[@]}" server/core server/store \
+  server/store/sqlite server/store/postgres server/protocol server/web server/app; do
   if [ ! -d "$src/$dir" ]; then
     echo "include_layers_check: no $src/$dir: wrong source directory?" >&2
     exit 2
@@ -18,6 +20,8 @@ for dir in platform platform/sdl "${portable_dirs[@]}"; do
 done
 
 include='^[[:space:]]*#[[:space:]]*include[[:space:]]*["<](\.\./)*'
+# The project's own headers only: <net/if.h> is the system's, "net/..." the game's.
+quoted='^[[:space:]]*#[[:space:]]*include[[:space:]]*"(\.\./)*'
 failed=0
 
 # Prints the offending include lines of one rule in the given files.
@@ -76,9 +80,45 @@ for links in "$@"; do
   fi
 done
 
+server="$src/server"
+mapfile -t server_files < <(sources "$server")
+mapfile -t core_files < <(sources "$server/core")
+mapfile -t store_files < <(sources "$server/store")
+# The store's interface: store/ itself without its backends and without open_store.cpp, the one
+# file that picks a backend by URL.
+mapfile -t store_interface_files < <(find "$server/store" -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \) \
+  ! -name 'open_store.cpp' | sort)
+mapfile -t sqlite_files < <(sources "$server/store/sqlite")
+mapfile -t postgres_files < <(sources "$server/store/postgres")
+mapfile -t protocol_files < <(sources "$server/protocol")
+mapfile -t web_files < <(sources "$server/web")
+mapfile -t game_files < <(sources "$src/platform" "$src/game" "$src/render" "$src/input" "$src/sound" "$src/net" \
+  "$src/app" "$src/proof")
+
+check "src/server/core includes another room of the server" \
+  "${include}server/(protocol|store|web|app)/" "${core_files[@]}"
+check "src/server/store includes a room above it" \
+  "${include}server/(protocol|web|app)/" "${store_files[@]}"
+check "the store's interface includes a database backend (only open_store.cpp picks one)" \
+  "${include}server/store/(sqlite|postgres)/" "${store_interface_files[@]}"
+check "the SQLite store includes the PostgreSQL one" \
+  "${include}server/store/postgres/" "${sqlite_files[@]}"
+check "the PostgreSQL store includes the SQLite one" \
+  "${include}server/store/sqlite/" "${postgres_files[@]}"
+check "src/server/protocol includes the web side or the program" \
+  "${include}server/(web|app)/" "${protocol_files[@]}"
+check "src/server/web includes the protocol or the program" \
+  "${include}server/(protocol|app)/" "${web_files[@]}"
+check "the protocol or the web side includes a database backend instead of the store's interface" \
+  "${include}server/store/(sqlite/|postgres/|open_store\.h)" "${protocol_files[@]}" "${web_files[@]}"
+check "src/server includes a header of the game" \
+  "${quoted}(platform|game|render|input|sound|net|app)/" "${server_files[@]}"
+check "the game includes a header of the score server" \
+  "${quoted}server/" "${game_files[@]}"
+
 if [ "$failed" -ne 0 ]; then
   exit 1
 fi
 echo "include layers hold:" \
-  "${#platform_files[@]} platform, ${#entries[@]} entry, ${#portable_files[@]} portable files;" \
-  "$# link lists without SDL"
+  "${#platform_files[@]} platform, ${#entries[@]} entry, ${#portable_files[@]} portable," \
+  "${#server_files[@]} server files; $# link lists without SDL"

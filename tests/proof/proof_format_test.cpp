@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "proof/proof_format.h"
-#include "server/score_protocol.h"
 
 namespace {
 
@@ -331,16 +330,6 @@ TEST(ProofFormat, DecoderRefusesEveryTruncationAndEveryFlippedEndMarkBit) {
     bytes[bytes.size() - 2 + bit / 8] ^= static_cast<std::uint8_t>(1 << (bit % 8));
     EXPECT_EQ(DecodeProof(bytes.data(), bytes.size(), proof.get()), ProofError::kNoEndMark);
   }
-}
-
-// A server that knows no proofs drops one at its first word and keeps serving: it reads a
-// length it never accepts, closes without a reply and counts a malformed request.
-TEST(ProofFormat, AServerThatKnowsNoProofsDropsOneAtItsLengthWord) {
-  const std::vector<std::uint8_t> bytes = Encode(*SmallProof());
-  ScoreRequest request;
-  EXPECT_EQ(ParseScoreRequest(bytes.data(), 2, &request), ParseOutcome::Malformed);
-  EXPECT_EQ(ParseScoreRequest(bytes.data(), bytes.size(), &request), ParseOutcome::Malformed);
-  static_assert(kProofShortestBytes > kLongestRequest, "a proof is never as short as a request");
 }
 
 }  // namespace

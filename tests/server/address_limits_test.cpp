@@ -1,5 +1,5 @@
 // address_limits_test.cpp -- per-address counting: source addresses, connection caps, new-id token buckets.
-#include "server/address_limits.h"
+#include "server/protocol/address_limits.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

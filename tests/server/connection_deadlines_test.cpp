@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "server/connection_deadlines.h"
+#include "server/protocol/connection_deadlines.h"
 
 namespace {
 

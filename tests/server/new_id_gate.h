@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "server/score_store.h"
+#include "server/store/score_store.h"
 
 // known is a registered id, nextFree the id the store gives out next (and nextFree + 1 after it),
 // neverGiven an id nobody holds. Refused hellos that need a new id get no reply and take nothing;

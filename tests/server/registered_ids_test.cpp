@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "server/registered_ids.h"
+#include "server/store/registered_ids.h"
 
 namespace {
 

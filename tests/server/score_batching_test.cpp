@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/score_server.h"
-#include "server/server_stats.h"
+#include "server/core/server_stats.h"
+#include "server/protocol/score_server.h"
 #include "server_process.h"
 
 namespace {

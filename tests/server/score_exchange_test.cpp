@@ -8,7 +8,7 @@
 
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
-#include "server/score_server.h"
+#include "server/protocol/score_server.h"
 #include "server_process.h"
 #include "working_dir.h"
 

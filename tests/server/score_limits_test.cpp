@@ -12,8 +12,9 @@
 #include <string>
 #include <thread>
 
-#include "server/score_server.h"
-#include "server/score_store.h"
+#include "server/protocol/score_server.h"
+#include "server/store/open_store.h"
+#include "server/store/score_store.h"
 #include "server_process.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <vector>
 
-#include "server/socket_io.h"
+#include "server/core/socket_io.h"
 #include "server_process.h"
 
 namespace {

@@ -11,7 +11,8 @@
 
 #include "new_id_gate.h"
 #include "postgres_cluster.h"
-#include "server/score_store.h"
+#include "server/store/open_store.h"
+#include "server/store/score_store.h"
 #include "server_process.h"
 
 namespace {

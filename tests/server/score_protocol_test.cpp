@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "server/score_protocol.h"
-#include "server/server_command.h"
+#include "server/core/hud_time.h"
+#include "server/core/score_protocol.h"
 #include "server_process.h"
 
 namespace {

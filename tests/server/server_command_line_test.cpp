@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/sqlite_store.h"
+#include "server/store/sqlite/sqlite_store.h"
 #include "server_process.h"
 #include "store_requests.h"
 

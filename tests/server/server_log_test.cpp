@@ -11,9 +11,11 @@
 #include <string>
 #include <thread>
 
-#include "server/server_log.h"
-#include "server/sqlite_store.h"
-#include "server/stats_summary.h"
+#include "server/app/server_command.h"
+#include "server/core/server_log.h"
+#include "server/core/stats_summary.h"
+#include "server/store/sqlite/sqlite_store.h"
+#include "server/web/http_server.h"
 #include "server_process.h"
 
 namespace {
@@ -110,6 +112,20 @@ TEST(ServerLogTest, PasswordsNeverReachTheLog) {
        "postgresql://db/quolva?user=q&password=***&sslmode=require"},
   };
   for (const auto& c : cases) EXPECT_EQ(RedactDbUrl(c.url), c.logged);
+}
+
+// The web side opens its readers after the store has opened: when they fail (the database went
+// away in between, its connections are used up), the line names the database without its password.
+TEST(ServerLogTest, AWebSideThatCannotReadItsDatabaseLogsItWithoutThePassword) {
+  ScratchDir dir;
+  StderrCapture capture(dir.path() + "/stderr.log");
+  CHttpServer web;
+  // Nothing listens on port 1 of loopback: the reader's connection is refused at once.
+  const int status = StartWebSide("127.0.0.1:0", "postgresql://quolva:s3cret@127.0.0.1:1/quolva", &web);
+  const std::string log = capture.Take();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(log.find("web side cannot read postgresql://quolva:***@127.0.0.1:1/quolva"), std::string::npos) << log;
+  EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
 }
 
 TEST(ServerLogTest, SummaryThreadWritesOnlyWhileThereIsTraffic) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "new_id_gate.h"
-#include "server/sqlite_store.h"
+#include "server/store/sqlite/sqlite_store.h"
 #include "server_process.h"
 #include "store_requests.h"
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "server/score_store.h"
+#include "server/store/score_store.h"
 
 inline ScoreRequest Hello(std::uint16_t id) {
   ScoreRequest request;

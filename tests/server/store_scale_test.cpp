@@ -1,4 +1,4 @@
-// store_scale_test.cpp -- both score stores with the id space filled and many tied best times: the lowest free id, ranks, and the PostgreSQL migration.
+// store_scale_test.cpp -- both score stores with the id space filled and many tied best times: the lowest free id, ranks on every path, and the PostgreSQL migration.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "postgres_cluster.h"
-#include "server/score_store.h"
+#include "server/store/leaderboard_reader.h"
+#include "server/store/open_store.h"
+#include "server/store/score_store.h"
 #include "server_process.h"
 #include "store_requests.h"
 
@@ -146,6 +148,12 @@ class StoreScaleTest : public ::testing::TestWithParam<Kind> {
     const long faster = sql.Number("SELECT COUNT(*) FROM best_times WHERE stage = " + std::to_string(stage) +
                                    " AND time < " + std::to_string(time));
     return faster + 1 > kHighestRank ? kHighestRank : faster + 1;
+  }
+
+  // The same on a page or a card, which show ranks past the HUD's four digits.
+  long ExpectedPageRank(CSql& sql, int stage, int time) {
+    return sql.Number("SELECT COUNT(*) FROM best_times WHERE stage = " + std::to_string(stage) +
+                      " AND time < " + std::to_string(time)) + 1;
   }
 
   static PostgresCluster* cluster_;
@@ -308,6 +316,60 @@ TEST_P(StoreScaleTest, RanksCountTiedBestTimesAtFullScale) {
   store = OpenStore();
   for (int time : probes) {
     EXPECT_EQ(ReplyWord(AnswerOne(*store, Clear(0, kStage, time)), 3), ExpectedRank(*sql, kStage, time));
+  }
+}
+
+// The game's number, the web side's tables and cards (which top reads too) and the store's own
+// board rank one time alike: a full stage bunched into ties on both sides of the 256-frame lines the
+// PostgreSQL counts are kept by, read at its head, across the lines, past rank 9999 and at its end.
+TEST_P(StoreScaleTest, TheGameThePagesAndTheBoardRankAlike) {
+  const Kind kind = GetParam();
+  constexpr int kStage = 5;
+  auto store = SeededStore({
+      InsertPlayers(kind, 1, 65535),
+      // Players 1..3000 five to a time from 250 to 849, the rest 62 or so to a time from 5000 on;
+      // player 3001 has no time on the stage.
+      "INSERT INTO best_times(player_id, stage, time) SELECT id, 5, "
+      "CASE WHEN id <= 3000 THEN 250 + id % 600 ELSE 5000 + id % 1000 END FROM players WHERE id <> 3001",
+  });
+  ASSERT_NE(store, nullptr);
+  auto sql = Sql();
+  std::string error;
+  std::unique_ptr<CLeaderboardReader> reader = OpenLeaderboardReader(url_, &error);
+  ASSERT_NE(reader, nullptr) << error;
+
+  std::vector<ScoreRequest> probes;  // id 0: ranked, never stored
+  for (const int offset : {0, 25, 990, 1500, 12000, 65480}) {
+    StagePage page;
+    ASSERT_TRUE(reader->ReadStagePage(kStage, offset, 40, &page)) << "offset " << offset;
+    ASSERT_FALSE(page.rows.empty()) << "offset " << offset;
+    for (const LeaderboardRow& row : page.rows) {
+      EXPECT_EQ(row.rank, ExpectedPageRank(*sql, kStage, row.time)) << "offset " << offset << ", time " << row.time;
+      probes.push_back(Clear(0, kStage, row.time));
+    }
+  }
+  for (int time : {1, 255, 256, 257, 511, 512, 513, 849, 850, 4999, 60000}) probes.push_back(Clear(0, kStage, time));
+  std::vector<ScoreAnswer> answers(probes.size());
+  ASSERT_TRUE(store->AnswerBatch(probes, answers));
+  for (std::size_t i = 0; i < probes.size(); ++i) {
+    EXPECT_EQ(ReplyWord(answers[i], 3), ExpectedRank(*sql, kStage, probes[i].clearTime)) << "time " << probes[i].clearTime;
+  }
+
+  for (const std::uint16_t id : {1, 255, 256, 2999, 3000, 3001, 40000}) {
+    PlayerCard card;
+    ASSERT_EQ(reader->ReadPlayer(id, &card), ReadOutcome::Found) << "player " << id;
+    const PlayerStage& entry = card.stages[kStage - 1];
+    ASSERT_EQ(entry.cleared, id != 3001) << "player " << id;
+    if (entry.cleared) {
+      EXPECT_EQ(entry.rank, ExpectedPageRank(*sql, kStage, entry.time)) << "player " << id;
+    }
+  }
+
+  std::vector<LeaderboardRow> board;
+  ASSERT_TRUE(store->ReadLeaderboard(kStage, 30, &board));
+  ASSERT_EQ(board.size(), 30u);
+  for (const LeaderboardRow& row : board) {
+    EXPECT_EQ(row.rank, ExpectedPageRank(*sql, kStage, row.time)) << "time " << row.time;
   }
 }
 

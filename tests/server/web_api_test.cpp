@@ -12,7 +12,7 @@
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
 #include "postgres_cluster.h"
-#include "server/server_command.h"
+#include "server/core/hud_time.h"
 #include "server_process.h"
 #include "working_dir.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/web_pages.h"
+#include "server/web/web_pages.h"
 
 namespace {
 

@@ -1,14 +1,20 @@
-// web_routes_test.cpp -- the web routes without a server: a stage page's pager, and the requests refused before routing.
+// web_routes_test.cpp -- the web routes without a server: a stage page's pager, the assets' names, and the requests refused before routing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "server/web_routes.h"
+#include "server/web/web_asset_files.h"
+#include "server/web/web_routes.h"
 
 namespace {
 
@@ -114,6 +120,105 @@ TEST(WebRoutesTest, AStagePageLinksOnlyToPagesThatExist) {
   EXPECT_EQ(AnswerWebRequest("GET", "/stages/3", pastTheEnd, reader).status, 404);
   const QueryLookup secondOfOne = [](const char*) { return "2"; };
   EXPECT_EQ(AnswerWebRequest("GET", "/stages/2", secondOfOne, reader).status, 404);
+}
+
+TEST(WebRoutesTest, AStagePageTellsItsScriptHowManyRowsAPageHolds) {
+  CSizedReader reader(std::map<int, int>{{3, 120}});
+  const QueryLookup none = [](const char*) -> const char* { return nullptr; };
+  const WebResponse response = AnswerWebRequest("GET", "/stages/3", none, reader);
+  ASSERT_EQ(response.status, 200);
+  // The script rebuilds the pager from the player count it polls; the rows a page holds come from here.
+  EXPECT_NE(response.body.find("data-page-rows=\"" + std::to_string(kStagePageRows) + "\""), std::string::npos)
+      << response.body;
+}
+
+// The bytes of an asset file as it lies in the source tree.
+std::string SourceAsset(std::string_view name) {
+  const char* source = std::getenv("QUOLVA_SOURCE_DIR");
+  std::ifstream in(std::string(source != nullptr ? source : ".") + "/src/server/web/assets/" + std::string(name),
+                   std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every "/static/..." a page names in an href or a src attribute.
+std::set<std::string> StaticLinks(const std::string& body) {
+  std::set<std::string> links;
+  for (const char* attribute : {"href=\"/static/", "src=\"/static/"}) {
+    for (std::size_t at = body.find(attribute); at != std::string::npos; at = body.find(attribute, at + 1)) {
+      const std::size_t from = body.find('"', at) + 1;
+      links.insert(body.substr(from, body.find('"', from) - from));
+    }
+  }
+  return links;
+}
+
+// A hashed name is the plain one with 8 lower-case hex digits before the extension.
+bool IsHashedFormOf(std::string_view hashed, std::string_view plain) {
+  const std::size_t dot = plain.rfind('.');
+  const std::string_view stem = plain.substr(0, dot);
+  const std::string_view extension = plain.substr(dot);
+  if (hashed.size() != plain.size() + 9 || !hashed.starts_with(stem) || !hashed.ends_with(extension) ||
+      hashed[stem.size()] != '.') {
+    return false;
+  }
+  const std::string_view digits = hashed.substr(stem.size() + 1, 8);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); });
+}
+
+TEST(WebAssetsTest, PagesLinkHashedNamesThatAnswerTheAssetFilesToKeepForGood) {
+  const struct {
+    std::string_view name;
+    const char* contentType;
+  } assets[] = {
+      {"leaderboard.css", "text/css; charset=utf-8"},
+      {"leaderboard.js", "text/javascript; charset=utf-8"},
+      {"icon.svg", "image/svg+xml"},
+  };
+  ASSERT_EQ(EmbeddedWebAssetFiles().size(), std::size(assets)) << "an asset the build embeds but no test knows";
+  CSizedReader reader(std::map<int, int>{{1, 3}});
+  const QueryLookup none = [](const char*) -> const char* { return nullptr; };
+  std::set<std::string> linked;
+  for (const auto& asset : assets) {
+    const std::string_view path = WebAssetPath(asset.name);
+    ASSERT_TRUE(IsHashedFormOf(path, "/static/" + std::string(asset.name))) << path;
+    linked.insert(std::string(path));
+    const WebResponse response = AnswerWebRequest("GET", path, none, reader);
+    EXPECT_EQ(response.status, 200) << path;
+    EXPECT_EQ(response.route, WebRoute::Asset) << path;
+    EXPECT_EQ(response.caching, WebCaching::kForever) << path;
+    EXPECT_STREQ(response.contentType, asset.contentType) << path;
+    const std::string file = SourceAsset(asset.name);
+    EXPECT_FALSE(file.empty()) << asset.name << " not found under QUOLVA_SOURCE_DIR";
+    EXPECT_TRUE(response.body == file) << path << " does not answer the bytes of " << asset.name;
+  }
+  // Every page, error pages too, links exactly those names and no other under /static/.
+  for (const char* page : {"/", "/stages/1", "/players/7", "/nowhere"}) {
+    EXPECT_EQ(StaticLinks(AnswerWebRequest("GET", page, none, reader).body), linked) << page;
+  }
+}
+
+// A page a browser held from before an upgrade links the plain names: they answer the same bytes,
+// to be asked for again at every use. The hashed names of another build are gone.
+TEST(WebAssetsTest, PlainNamesStillAnswerButAreNeverKeptAndOtherHashesAreGone) {
+  CSizedReader reader(std::map<int, int>{});
+  const QueryLookup none = [](const char*) -> const char* { return nullptr; };
+  for (const WebAssetFile& file : EmbeddedWebAssetFiles()) {
+    const WebResponse hashed = AnswerWebRequest("GET", file.hashedPath, none, reader);
+    const WebResponse plain = AnswerWebRequest("GET", "/static/" + std::string(file.name), none, reader);
+    EXPECT_EQ(plain.status, 200) << file.name;
+    EXPECT_EQ(plain.caching, WebCaching::kRevalidate) << file.name;
+    EXPECT_STREQ(plain.contentType, hashed.contentType) << file.name;
+    EXPECT_TRUE(plain.body == hashed.body) << file.name;
+
+    std::string otherBuild(file.hashedPath);
+    char& digit = otherBuild[otherBuild.rfind('.') - 1];
+    digit = digit == '0' ? '1' : '0';
+    const WebResponse stale = AnswerWebRequest("GET", otherBuild, none, reader);
+    EXPECT_EQ(stale.status, 404) << otherBuild;
+    EXPECT_EQ(stale.caching, WebCaching::kNever) << otherBuild;
+  }
 }
 
 TEST(WebRoutesTest, ATargetThatDecodesToAControlByteIsRefused) {

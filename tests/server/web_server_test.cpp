@@ -16,6 +16,7 @@
 #include "http_client.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
+#include "server/web/web_assets.h"
 #include "server_process.h"
 #include "working_dir.h"
 
@@ -209,6 +210,34 @@ TEST_F(WebServerTest, IdleWebClientsNeitherStopTheGameNorKeepTheWebSideAfterThey
     if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(status, 200);
+}
+
+// What a browser is told it may keep: the assets under their hashed names for good, under their
+// plain names only until their next use, the pages never.
+TEST_F(WebServerTest, AssetsUnderHashedNamesAreKeptForGoodAndTheRestAskedForAgain) {
+  const auto cacheControl = [](const HttpReply& reply) {
+    const std::size_t at = reply.headers.find("\r\nCache-Control: ");
+    return at == std::string::npos ? std::string("(none)")
+                                   : reply.headers.substr(at + 17, reply.headers.find("\r\n", at + 2) - at - 17);
+  };
+  const HttpReply page = HttpGet(server_.httpPort(), "/");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(cacheControl(page), "no-store");
+  const std::string hashed(WebAssetPath("leaderboard.css"));
+  ASSERT_NE(page.body.find("href=\"" + hashed + "\""), std::string::npos) << page.body;
+
+  const HttpReply kept = HttpGet(server_.httpPort(), hashed);
+  EXPECT_EQ(kept.status, 200) << hashed;
+  EXPECT_EQ(cacheControl(kept), "public, max-age=31536000, immutable");
+  EXPECT_NE(kept.headers.find("\r\nContent-Type: text/css; charset=utf-8\r\n"), std::string::npos) << kept.headers;
+
+  const HttpReply plain = HttpGet(server_.httpPort(), "/static/leaderboard.css");
+  EXPECT_EQ(plain.status, 200);
+  EXPECT_EQ(cacheControl(plain), "no-cache");
+  EXPECT_EQ(plain.body, kept.body);
+
+  const HttpReply api = HttpGet(server_.httpPort(), "/api/stages");
+  EXPECT_EQ(cacheControl(api), "no-store");
 }
 
 TEST_F(WebServerTest, MetricsCountExchangesDropsAndWebRequests) {

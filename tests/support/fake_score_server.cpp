@@ -164,3 +164,27 @@ void FakeScoreServer::ServeConnection(int fd) {
       return;
   }
 }
+
+// A socket bound to a loopback port but never listening: connections to it are refused at
+// once, and holding it keeps the port from being handed to anyone else.
+std::uint16_t RefusingLoopbackPort() {
+  static std::uint16_t port = [] {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+      std::perror("socket");
+      return std::uint16_t{1};
+    }
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::perror("bind");
+      close(fd);
+      return std::uint16_t{1};
+    }
+    return ntohs(address.sin_port);
+  }();
+  return port;
+}

@@ -65,3 +65,7 @@ class FakeScoreServer {
   int connections_ = 0;
   int servedCount_ = 0;
 };
+
+// A loopback port bound once for the whole process but never listening: a connection to it is
+// refused at once, and nobody else is handed the port meanwhile.
+std::uint16_t RefusingLoopbackPort();

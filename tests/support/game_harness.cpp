@@ -23,6 +23,7 @@
 #include "net/score_report.h"
 #include "platform/headless/host_input.h"
 #include "sound/effect_slots.h"
+#include "support/fake_score_server.h"
 
 namespace {
 
@@ -39,30 +40,6 @@ SlotSegment g_launchSegment(kEffectLaunch);
 SlotSegment g_missSegment(kEffectMiss);
 SlotSegment g_clearSegment(kEffectClear);
 RecordingPerformance g_recorder;
-
-// A socket bound to a loopback port but never listening: connections to it are refused at
-// once, and holding it keeps the port from being handed to anyone else.
-std::uint16_t RefusingPort() {
-  static std::uint16_t port = [] {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) {
-      std::perror("socket");
-      return std::uint16_t{1};
-    }
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      std::perror("bind");
-      close(fd);
-      return std::uint16_t{1};
-    }
-    return ntohs(address.sin_port);
-  }();
-  return port;
-}
 
 // What the scripted keyboard and mouse report to the frame's poll.
 InputScript g_script;
@@ -100,7 +77,7 @@ int RecordingPerformance::CountOf(std::int32_t slot) const {
 
 RecordingPerformance& Effects() { return g_recorder; }
 
-void PointScoreExchangesNowhere() { SetScoreServerEndpoint("127.0.0.1", RefusingPort()); }
+void PointScoreExchangesNowhere() { SetScoreServerEndpoint("127.0.0.1", RefusingLoopbackPort()); }
 
 void ResetGameState() {
   std::memset(g_objects, 0, sizeof g_objects);

@@ -1,5 +1,6 @@
 // leaderboard_browser_test.mjs -- the web leaderboard in Debian's chromium: tables match the clears the
-// game's own client sent, the stage and player pages open, a new record shows up live within 2 s.
+// game's own client sent, the stage and player pages open, a new record shows up live within 2 s,
+// the live pager counts pages as the server does, and every asset a page links loads.
 // Screenshots (desktop and phone widths) go to $QUOLVA_SCREENSHOTS.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -79,6 +80,8 @@ for (let i = 0; i < players.length; i++) {
 }
 send(players[4], 1, 850);  // an improvement that takes the record
 send(players[5], 14, 59999);
+// Stage 12 fills exactly one page of its table: one more player makes a second.
+for (let i = 0; i < 50; i++) send(hello(), 12, 3000 + 7 * i);
 
 const browser = await chromium.launch({ executablePath: browserPath, headless: true });
 let failed = false;
@@ -88,6 +91,7 @@ try {
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  page.on('response', (response) => { if (response.status() >= 400) errors.push(`${response.status()} ${response.url()}`); });
 
   const rowsOf = (scope) => page.$$eval(`${scope} tbody tr[data-key]`, (trs) =>
     trs.map((tr) => Array.from(tr.children, (cell) => cell.textContent.trim())));
@@ -95,6 +99,9 @@ try {
   // The front page: every stage's top ten and its player count.
   await page.goto(`${base}/`);
   assert.equal(await page.getAttribute('html', 'lang'), 'en');
+  // The stylesheet and script by the names that carry their hash, so a browser keeps them for good.
+  assert.match(await page.getAttribute('link[rel="stylesheet"]', 'href'), /^\/static\/leaderboard\.[0-9a-f]{8}\.css$/);
+  assert.match(await page.getAttribute('script[src]', 'src'), /^\/static\/leaderboard\.[0-9a-f]{8}\.js$/);
   assert.equal(await page.locator('section.stage').count(), 14);
   for (let stage = 1; stage <= 14; stage++) {
     const scope = `section[data-stage="${stage}"]`;
@@ -146,6 +153,16 @@ try {
   await page.waitForFunction((key) => document.querySelector('tbody tr[data-key]')?.dataset.key === key,
                              `${players[7]}:650`, { timeout: liveBoundMs, polling: 50 });
   assert.deepEqual(await rowsOf('table'), table(1));
+
+  // The live pager counts pages with the rows a page holds, as the page says: a 51st player on a
+  // stage of 50 makes a second page without a reload.
+  await page.goto(`${base}/stages/12`);
+  await page.waitForSelector('#live.on');
+  assert.match(await page.textContent('[data-pager]'), /Page 1 of 1/);
+  send(hello(), 12, 2000);
+  await page.waitForFunction(() => /Page 1 of 2/.test(document.querySelector('[data-pager]').textContent), null,
+                             { timeout: liveBoundMs, polling: 50 });
+  assert.equal(await page.getAttribute('[data-pager] a[rel="next"]', 'href'), '/stages/12?page=2');
 
   // Phone width: one column, nothing wider than the screen.
   const small = await browser.newContext({ viewport: phone, isMobile: true, deviceScaleFactor: 2 });

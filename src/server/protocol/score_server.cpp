@@ -1,0 +1,378 @@
+// score_server.cpp -- the score server's event loop: accepting, reading requests, sending replies.
+#include "server/protocol/score_server.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "server/core/server_stats.h"
+#include "server/core/socket_io.h"
+
+namespace {
+
+constexpr std::uint64_t kListenerTag = ~std::uint64_t{0};
+constexpr std::uint64_t kWakeTag = kListenerTag - 1;
+constexpr std::uint64_t kCommittedTag = kListenerTag - 2;
+// One-shot: a queued connection reports nothing while its batch commits, however its client
+// behaves, and every other state re-arms the events it waits for.
+constexpr std::uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+constexpr std::uint32_t kWriteEvents = EPOLLOUT | EPOLLONESHOT;
+constexpr int kEventsPerWait = 256;
+constexpr int kAcceptsPerEvent = 128;
+// Out of descriptors: try accepting again after this pause rather than spinning.
+constexpr int kAcceptPauseMs = 100;
+
+std::int64_t NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+CScoreServer::CScoreServer(CScoreStore* store) : committer_(store) {}
+
+CScoreServer::~CScoreServer() {
+  committer_.Stop();
+  for (std::size_t slot = 0; slot < connections_.size(); ++slot) {
+    if (connections_[slot].state != State::Free) {
+      Close(static_cast<int>(slot));
+    }
+  }
+  for (int fd : {listener_, epoll_, wake_}) {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
+}
+
+bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
+  config_ = config;
+  if (config_.maxConnections < 1) {
+    config_.maxConnections = 1;
+  }
+  limits_.Reset(config_.maxConnections, config_.connectionsPerAddress, config_.newIdsPerMinute);
+  epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (epoll_ < 0 || wake_ < 0) {
+    *error = std::string("epoll: ") + std::strerror(errno);
+    return false;
+  }
+  // Everything a connection needs is allocated here, once; serving allocates nothing.
+  const auto count = static_cast<std::size_t>(config_.maxConnections);
+  if (!committer_.Open(count, error)) {
+    return false;
+  }
+  listener_ = OpenListener(config_.host, config_.port, error);
+  if (listener_ < 0) {
+    return false;
+  }
+  port_ = LocalPort(listener_);
+  epoll_event wakeEvent{};
+  wakeEvent.events = EPOLLIN;
+  wakeEvent.data.u64 = kWakeTag;
+  epoll_event committedEvent{};
+  committedEvent.events = EPOLLIN;
+  committedEvent.data.u64 = kCommittedTag;
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &wakeEvent) != 0 ||
+      epoll_ctl(epoll_, EPOLL_CTL_ADD, committer_.ReadyFd(), &committedEvent) != 0) {
+    *error = std::string("epoll_ctl: ") + std::strerror(errno);
+    return false;
+  }
+  connections_.assign(count, Connection{});
+  deadlines_.Reset(config_.maxConnections);
+  freeSlots_.clear();
+  for (std::size_t i = count; i-- > 0;) {
+    freeSlots_.push_back(static_cast<int>(i));
+  }
+  SetListening(true);
+  return true;
+}
+
+void CScoreServer::Stop() {
+  const std::uint64_t one = 1;
+  // A full counter still wakes the loop, so the result needs no handling.
+  [[maybe_unused]] const ssize_t n = write(wake_, &one, sizeof one);
+}
+
+void CScoreServer::SetListening(bool on) {
+  if (on == listening_) {
+    return;
+  }
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = kListenerTag;
+  if (epoll_ctl(epoll_, on ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, listener_, &event) == 0) {
+    listening_ = on;
+  }
+}
+
+// Until the earliest deadline or the pause after running out of descriptors, whichever comes first;
+// 0 for one already past, -1 when neither is pending.
+int CScoreServer::TimeoutMs(std::int64_t now) const {
+  std::int64_t until = -1;
+  auto consider = [&](std::int64_t at) {
+    const std::int64_t left = at > now ? at - now : 0;
+    until = until < 0 || left < until ? left : until;
+  };
+  if (const std::int64_t earliest = deadlines_.Earliest(); earliest >= 0) {
+    consider(earliest);
+  }
+  if (!listening_ && resumeAcceptAt_ != 0) {
+    consider(resumeAcceptAt_);
+  }
+  return static_cast<int>(until);
+}
+
+// When every place is taken, a newcomer takes the place of the connection that has been silent
+// longest: idle connections then cannot keep a game waiting in the listen queue. Runs after the
+// wait's other events, so a game whose request came in with them has already left the silent list.
+void CScoreServer::AcceptWaiting(std::int64_t now) {
+  auto placeFree = [this] {
+    return open_ < config_.maxConnections || deadlines_.Oldest(CConnectionDeadlines::kSilent) >= 0;
+  };
+  for (int i = 0; i < kAcceptsPerEvent && placeFree(); ++i) {
+    sockaddr_storage peer{};
+    const int fd = AcceptClient(listener_, &peer);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        SetListening(false);
+        resumeAcceptAt_ = now + kAcceptPauseMs;
+      }
+      return;
+    }
+    const SourceAddress source = SourceFromSockaddr(peer);
+    if (!limits_.Admit(source, now)) {
+      close(fd);
+      continue;
+    }
+    if (open_ >= config_.maxConnections) {
+      Close(deadlines_.Oldest(CConnectionDeadlines::kSilent));
+    }
+    assert(!freeSlots_.empty() && "a place was made above when every one was taken");
+    const int slot = freeSlots_.back();
+    freeSlots_.pop_back();
+    Connection& c = connections_[slot];
+    c = Connection{};
+    c.fd = fd;
+    c.state = State::Reading;
+    c.source = source;
+    deadlines_.Add(slot, CConnectionDeadlines::kSilent, now + config_.silentMs);
+    ++open_;
+    CountConnectionOpened();
+    // No read here: the request rarely arrives before the accept, so trying costs a read that
+    // fails nearly every time. Adding the connection reports a request already waiting at once.
+    Arm(slot, kReadEvents);
+  }
+  if (!placeFree()) {
+    SetListening(false);
+  }
+}
+
+bool CScoreServer::Arm(int slot, std::uint32_t events) {
+  Connection& c = connections_[slot];
+  epoll_event event{};
+  event.events = events;
+  event.data.u64 = static_cast<std::uint64_t>(slot);
+  if (epoll_ctl(epoll_, c.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &event) != 0) {
+    Close(slot);
+    return false;
+  }
+  c.watched = true;
+  return true;
+}
+
+void CScoreServer::Close(int slot) {
+  Connection& c = connections_[slot];
+  assert(c.state != State::Free && "closing a slot that holds no connection");
+  close(c.fd);  // also takes it out of the epoll set
+  deadlines_.Remove(slot);
+  limits_.Leave(c.source);
+  c = Connection{};
+  freeSlots_.push_back(slot);
+  --open_;
+  CountConnectionClosed();
+  if (resumeAcceptAt_ == 0) {
+    SetListening(true);
+  }
+}
+
+void CScoreServer::CloseExpired(std::int64_t now) {
+  for (int slot = deadlines_.Expired(now); slot >= 0; slot = deadlines_.Expired(now)) {
+    Close(slot);
+  }
+  if (!listening_ && resumeAcceptAt_ != 0 && now >= resumeAcceptAt_) {
+    resumeAcceptAt_ = 0;
+    if (open_ < config_.maxConnections) {
+      SetListening(true);
+    }
+  }
+}
+
+void CScoreServer::ReadRequest(int slot) {
+  Connection& c = connections_[slot];
+  const ssize_t n = ReadSome(c.fd, c.in + c.inCount, sizeof c.in - c.inCount);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return;
+  }
+  if (n <= 0) {
+    Close(slot);  // gone before its request was whole
+    return;
+  }
+  const bool wasSilent = c.inCount == 0;
+  c.inCount = static_cast<std::uint8_t>(c.inCount + n);
+  ScoreRequest request;
+  switch (ParseScoreRequest(c.in, c.inCount, &request)) {
+    case ParseOutcome::NeedMore:
+      if (wasSilent) {
+        // A begun request has the whole deadline, from its first byte, to be finished.
+        deadlines_.Remove(slot);
+        deadlines_.Add(slot, CConnectionDeadlines::kBusy, NowMs() + config_.deadlineMs);
+      }
+      return;
+    case ParseOutcome::Malformed:
+      CountMalformedRequest();
+      Close(slot);
+      return;
+    case ParseOutcome::Complete:
+      CountExchange(request);
+      // Its deadline no longer runs: the time from here on is the commit's, not the client's.
+      c.state = State::Queued;
+      deadlines_.Remove(slot);
+      if (request.kind == RequestKind::Hello) {
+        // Only the store knows whether this hello needs a new id, so the token is taken now and
+        // given back when it did not.
+        c.heldIdToken = limits_.TakeNewIdToken(c.source, NowMs());
+        request.mayTakeNewId = c.heldIdToken;
+      }
+      committer_.Collect(slot, request);
+      return;
+  }
+}
+
+// The next batch goes to the committer before the replies of this one leave, so its sync runs
+// while the loop writes.
+void CScoreServer::FinishCommitted(ScoreBatch* done) {
+  committer_.SubmitCollected();  // takes the other batch, or none: done is answered and emptied below either way
+  SendCommitted(*done);
+}
+
+// Sends the replies of a batch made durable; on a failed commit nothing is acknowledged.
+void CScoreServer::SendCommitted(ScoreBatch& batch) {
+  const std::int64_t now = NowMs();
+  for (std::size_t i = 0; i < batch.slots.size(); ++i) {
+    const int slot = batch.slots[i];
+    const ScoreAnswer& answer = batch.answers[i];
+    SettleHello(slot, batch.requests[i], answer, batch.durable, now);
+    if (!batch.durable || !answer.send) {
+      Close(slot);
+      continue;
+    }
+    Connection& c = connections_[slot];
+    assert(c.state == State::Queued && "a batch holds only connections waiting for it");
+    std::memcpy(c.out, answer.reply, static_cast<std::size_t>(answer.length));
+    c.outCount = static_cast<std::uint8_t>(answer.length);
+    c.outSent = 0;
+    c.state = State::Writing;
+    // A fresh deadline for the reply, never earlier than any on the list, so the list stays in order.
+    deadlines_.Add(slot, CConnectionDeadlines::kBusy, now + config_.deadlineMs);
+    WriteReply(slot);
+  }
+  batch.Clear();
+}
+
+void CScoreServer::SettleHello(int slot, const ScoreRequest& request, const ScoreAnswer& answer, bool durable,
+                               std::int64_t now) {
+  Connection& c = connections_[slot];
+  if (c.heldIdToken) {
+    limits_.SettleNewIdToken(c.source, durable && answer.tookNewId, now);
+    c.heldIdToken = false;
+  } else if (request.kind == RequestKind::Hello && durable && !answer.send) {
+    limits_.NoteNewIdRefused(c.source, now);
+  }
+}
+
+void CScoreServer::WriteReply(int slot) {
+  Connection& c = connections_[slot];
+  const ssize_t n = WriteSome(c.fd, c.out + c.outSent, c.outCount - c.outSent);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    Arm(slot, kWriteEvents);
+    return;
+  }
+  if (n <= 0) {
+    Close(slot);
+    return;
+  }
+  c.outSent = static_cast<std::uint8_t>(c.outSent + n);
+  if (c.outSent == c.outCount) {
+    Close(slot);  // one request, one reply, then the server closes
+  } else {
+    WriteReply(slot);
+  }
+}
+
+bool CScoreServer::Run() {
+  if (epoll_ < 0 || listener_ < 0) {
+    return false;
+  }
+  committer_.Start();
+  epoll_event events[kEventsPerWait];
+  bool stopping = false;
+  bool ok = true;
+  while (!stopping) {
+    const int ready = epoll_wait(epoll_, events, kEventsPerWait, TimeoutMs(NowMs()));
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      std::fprintf(stderr, "quolva-server: epoll_wait: %s\n", std::strerror(errno));
+      ok = false;
+      break;
+    }
+    const std::int64_t now = NowMs();
+    bool accept = false;
+    for (int i = 0; i < ready; ++i) {
+      const std::uint64_t tag = events[i].data.u64;
+      if (tag == kWakeTag) {
+        stopping = true;
+      } else if (tag == kCommittedTag) {
+        if (ScoreBatch* done = committer_.TakeCommitted()) {
+          FinishCommitted(done);
+        }
+      } else if (tag == kListenerTag) {
+        accept = true;
+      } else {
+        const int slot = static_cast<int>(tag);
+        const State state = connections_[slot].state;
+        if (state == State::Reading) {
+          ReadRequest(slot);
+          if (connections_[slot].state == State::Reading) {
+            Arm(slot, kReadEvents);
+          }
+        } else if (state == State::Writing) {
+          WriteReply(slot);
+        }
+      }
+    }
+    if (accept) {
+      AcceptWaiting(now);
+    }
+    // Everything that arrived while the last batch was committing goes to the store as one batch:
+    // one commit, one sync.
+    committer_.SubmitCollected();
+    CloseExpired(NowMs());
+  }
+  // Answer what was already read, the batch in flight first, before the committer ends.
+  committer_.SubmitCollected();
+  while (committer_.InFlight()) {
+    FinishCommitted(committer_.WaitForCommitted());
+  }
+  committer_.Stop();
+  return ok;
+}

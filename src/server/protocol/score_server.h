@@ -1,0 +1,105 @@
+// score_server.h -- the score server's event loop: accepting, reading requests, sending replies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/core/score_protocol.h"
+#include "server/protocol/address_limits.h"
+#include "server/protocol/batch_committer.h"
+#include "server/protocol/connection_deadlines.h"
+#include "server/store/score_store.h"
+
+// A game sends its request right after connecting; a connection still open after this is closed.
+inline constexpr int kConnectionDeadlineMs = 3000;
+// A connection that has sent nothing after this is no game: closed early, so idle ones cannot
+// hold the places of players. Long enough for a retransmitted first segment on a short path.
+inline constexpr int kSilentDeadlineMs = 250;
+// Above this many open connections the server stops accepting until some close.
+inline constexpr int kMaxConnections = 4096;
+
+struct ServerConfig {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 6370;
+  int maxConnections = kMaxConnections;
+  int deadlineMs = kConnectionDeadlineMs;  // for a begun request, and again for its reply
+  int silentMs = kSilentDeadlineMs;         // from accept to the first byte
+  int connectionsPerAddress = kDefaultConnectionsPerAddress;  // 0: no cap
+  int newIdsPerMinute = kDefaultNewIdsPerMinute;              // per source address; 0: no limit
+};
+
+// Each connection carries one request and one reply. Its life: Reading (on a deadline list) ->
+// Queued (in a batch, off every list: the time is the commit's, not the client's) -> Writing (on
+// the busy list again) -> closed. The loop owns every connection; the committer sees requests
+// and answers only, never a connection.
+//
+// Invariants:
+// - a slot is either Free and on freeSlots_, or open with its own descriptor; open_ counts the latter;
+// - a Queued connection is in exactly one batch and on no deadline list;
+// - every reply leaves only after the store made its batch durable.
+class CScoreServer {
+ public:
+  explicit CScoreServer(CScoreStore* store);
+  ~CScoreServer();
+  CScoreServer(const CScoreServer&) = delete;
+  CScoreServer& operator=(const CScoreServer&) = delete;
+
+  // Binds the listening socket; call once before Run. Fills *error on failure.
+  bool Listen(const ServerConfig& config, std::string* error);
+  std::uint16_t BoundPort() const { return port_; }
+
+  // Serves on the calling thread until Stop, with the store's commits on a thread of their own.
+  // Every reply leaves only after the store made its batch durable, and a stop first finishes
+  // the batch being committed, so stopping loses nothing that was acknowledged. False on a fatal error.
+  bool Run();
+
+  // Safe from any thread and from a signal handler.
+  void Stop();
+
+ private:
+  enum class State : std::uint8_t { Free, Reading, Queued, Writing };
+
+  struct Connection {
+    int fd = -1;
+    State state = State::Free;
+    std::uint8_t inCount = 0;
+    std::uint8_t outCount = 0;
+    std::uint8_t outSent = 0;
+    // One byte beyond the longest request, so that bytes past a request are seen.
+    std::uint8_t in[kLongestRequest + 1] = {};
+    std::uint8_t out[kLongestReply] = {};
+    bool watched = false;  // in the epoll set, which a connection joins on accept
+    bool heldIdToken = false;  // its hello took a new-id token, settled once the store answered
+    SourceAddress source;
+  };
+
+  void AcceptWaiting(std::int64_t now);
+  void ReadRequest(int slot);
+  void WriteReply(int slot);
+  bool Arm(int slot, std::uint32_t events);
+  void Close(int slot);
+  void CloseExpired(std::int64_t now);
+  void SetListening(bool on);
+  int TimeoutMs(std::int64_t now) const;
+
+  // Sends the replies of a batch whose commit ended, after handing the next batch over.
+  void FinishCommitted(ScoreBatch* done);
+  void SendCommitted(ScoreBatch& batch);
+  void SettleHello(int slot, const ScoreRequest& request, const ScoreAnswer& answer, bool durable, std::int64_t now);
+
+  ServerConfig config_;
+  int listener_ = -1;
+  int epoll_ = -1;
+  int wake_ = -1;  // eventfd that Stop writes to
+  std::uint16_t port_ = 0;
+  bool listening_ = false;
+  std::int64_t resumeAcceptAt_ = 0;  // after running out of descriptors
+
+  std::vector<Connection> connections_;
+  std::vector<int> freeSlots_;
+  CConnectionDeadlines deadlines_;
+  int open_ = 0;
+  CAddressLimits limits_;
+  CBatchCommitter committer_;
+};

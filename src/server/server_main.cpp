@@ -1,4 +1,0 @@
-// server_main.cpp -- entry point of quolva-server.
-#include "server/server_command.h"
-
-int main(int argc, char** argv) { return RunServerCommand(argc, argv); }

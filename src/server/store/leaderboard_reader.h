@@ -1,0 +1,70 @@
+// leaderboard_reader.h -- the web side's read-only view of the scores: stage tables and one player's bests.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "server/core/score_protocol.h"
+#include "server/store/score_store.h"
+
+// One stretch of a stage's table, fastest first, with ranks as the game hands them out.
+struct StagePage {
+  int stage = 0;
+  std::int64_t players = 0;  // everyone with a best time on the stage
+  int offset = 0;
+  std::vector<LeaderboardRow> rows;
+};
+
+struct PlayerStage {
+  bool cleared = false;
+  std::uint16_t time = 0;
+  std::int64_t rank = 0;
+  std::int64_t players = 0;
+};
+
+struct PlayerCard {
+  std::uint16_t id = 0;
+  PlayerStage stages[kStageCount];
+};
+
+enum class ReadOutcome : std::uint8_t { Found, NotFound, Failed };
+
+// Each read runs in one read-only transaction on the reader's own connection, so its counts and
+// rows agree, and never waits for the protocol's writer. A reader serves one thread at a time.
+class CLeaderboardReader {
+ public:
+  virtual ~CLeaderboardReader() = default;
+
+  // limit rows of stage's table from offset on (no rows past the end).
+  bool ReadStagePage(int stage, int offset, int limit, StagePage* page);
+  // The first limit rows and the player count of every stage, all from one snapshot.
+  bool ReadStageTops(int limit, StagePage (&pages)[kStageCount]);
+  // NotFound for an id nobody holds; a registered player without clears is Found.
+  ReadOutcome ReadPlayer(std::uint16_t id, PlayerCard* card);
+  // The schema version the database holds; false when it does not answer.
+  virtual bool ReadSchemaVersion(int* version) = 0;
+  // True when the database answers.
+  bool Ping() {
+    int version = 0;
+    return ReadSchemaVersion(&version) && version > 0;
+  }
+
+  // Reads that run longer than this are cut off and fail.
+  static constexpr std::chrono::milliseconds kReadDeadline{1000};
+
+ protected:
+  virtual bool Begin() = 0;
+  virtual void End() = 0;
+  virtual bool CountStage(int stage, std::int64_t* count) = 0;
+  // Best times on the stage strictly faster than time: the store's rank count (score_rules.h).
+  virtual bool CountFaster(int stage, int time, std::int64_t* count) = 0;
+  // Rows in table order (time, then id) with userId and time filled; ranks are set by the caller.
+  virtual bool ReadRows(int stage, int offset, int limit, std::vector<LeaderboardRow>* rows) = 0;
+  virtual bool PlayerExists(std::uint16_t id, bool* exists) = 0;
+  // Best time per stage, -1 where the player has none.
+  virtual bool ReadPlayerTimes(std::uint16_t id, int (&times)[kStageCount]) = 0;
+
+ private:
+  bool ReadPageInTransaction(int stage, int offset, int limit, StagePage* page);
+};

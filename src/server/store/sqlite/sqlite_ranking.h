@@ -1,0 +1,24 @@
+// sqlite_ranking.h -- how ranks are read from an SQLite score file: the one count of faster best times, and the table's order.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "server/store/score_store.h"
+
+// Best times on stage ?1 strictly faster than ?2. Every rank read from the file counts with this:
+// the web side's tables and cards, top, and the store's own board. The store's writer answers the
+// game from the same best times held in memory beside the file (CBestTimeIndex), so that a clear
+// needs no query; it is the file's only writer, so both count the same rows.
+inline constexpr const char* kSqliteCountFaster = "SELECT COUNT(*) FROM best_times WHERE stage = ?1 AND time < ?2";
+
+// At most ?2 rows of stage ?1's table from row ?3 on, in table order: time, then player.
+inline constexpr const char* kSqliteStageRows =
+    "SELECT player_id, time FROM best_times WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2 OFFSET ?3";
+
+// Run a statement prepared from the text above, then reset it for its next use.
+bool CountFasterInSqlite(sqlite3_stmt* countFaster, int stage, int time, std::int64_t* count);
+// Appends the rows with userId and time filled; ranks are AssignRanks' (score_rules.h).
+bool ReadSqliteStageRows(sqlite3_stmt* stageRows, int stage, int offset, int limit, std::vector<LeaderboardRow>* rows);
