@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the plain build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
-# threaded sound code, the Debian packages (built, checked and played from where they unpack), and a
-# short run of every fuzzer. Every stage runs even when an earlier one fails (a stage that does
+# threaded sound code, the Debian packages (built, checked and played from where they unpack), the
+# Windows build played under Wine, and a short run of every fuzzer. Every stage runs even when an earlier one fails (a stage that does
 # not build counts as failed); the end says which failed and the exit status is non-zero then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +26,7 @@ run_ctest() {
 stage_plain() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return
   cmake --build build -j "$jobs" || return
-  run_ctest plain --test-dir build --output-on-failure -j "$jobs" -LE packages
+  run_ctest plain --test-dir build --output-on-failure -j "$jobs" -LE "packages|windows"
 }
 
 # Packs the plain build, so it fails with it when that did not build.
@@ -50,6 +50,15 @@ stage_tsan() {
     run_ctest tsan --test-dir build-tsan --output-on-failure -L threads
 }
 
+# The Windows game, cross-built (installing MinGW-w64 and Wine when missing) and played under Wine;
+# the plain build registers those tests once build-windows/ exists, so it is configured again.
+stage_windows() {
+  bash scripts/build-windows.sh || return
+  cmake -S . -B build >/dev/null || return
+  cmake --build build -j "$jobs" --target quolva-first-frame-reference quolva-server || return
+  run_ctest windows --test-dir build --output-on-failure -L windows
+}
+
 stage_fuzzers() {
   bash scripts/run-fuzzers.sh "${QUOLVA_FUZZ_SECONDS:-20}"
 }
@@ -70,6 +79,7 @@ run_stage plain "plain build"
 run_stage packages "Debian packages"
 run_stage asan "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_stage tsan "ThreadSanitizer (threaded sound code)"
+run_stage windows "Windows build under Wine"
 run_stage fuzzers "fuzzers (short runs)"
 
 # One closing line over the ctest runs: every ctest summary reads "... failed out of N". A stage

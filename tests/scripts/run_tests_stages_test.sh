@@ -12,8 +12,13 @@ mkdir -p "$work/repo/scripts" "$work/bin"
 cp "$source_dir/scripts/run-tests.sh" "$work/repo/scripts/"
 printf '#!/usr/bin/env bash\nexit 0\n' >"$work/repo/scripts/install-deps.sh"
 printf '#!/usr/bin/env bash\nexit 0\n' >"$work/bin/npm"
+cat >"$work/repo/scripts/build-windows.sh" <<'STUB'
+#!/usr/bin/env bash
+[[ " $STUB_FAIL " != *" windows-build "* ]]
+STUB
 # The stand-ins fail when STUB_FAIL names their step: <build dir>-configure, <build dir>-build,
-# <build dir>-tests (packages-tests for the packages run), fuzzers.
+# <build dir>-tests (packages-tests and windows-tests for those runs), windows-build (the cross
+# build), fuzzers.
 cat >"$work/repo/scripts/run-fuzzers.sh" <<'STUB'
 #!/usr/bin/env bash
 [[ " $STUB_FAIL " != *" fuzzers "* ]]
@@ -39,6 +44,7 @@ while (($#)); do
   shift
 done
 [[ $args == *" -L packages "* ]] && key=packages
+[[ $args == *" -L windows "* ]] && key=windows
 if [[ " $STUB_FAIL " == *" $key-tests "* ]]; then
   echo "67% tests passed, 1 tests failed out of 3"
   exit 8
@@ -60,7 +66,8 @@ check() {
     ! grep -q "stages failed" <<<"$output" || problems+=("names failed stages")
   fi
   for heading in "plain build" "Debian packages" "AddressSanitizer + UndefinedBehaviorSanitizer" \
-                 "ThreadSanitizer (threaded sound code)" "fuzzers (short runs)"; do
+                 "ThreadSanitizer (threaded sound code)" "Windows build under Wine" \
+                 "fuzzers (short runs)"; do
     grep -qxF "== $heading" <<<"$output" || problems+=("stage \"$heading\" did not run")
   done
   if ((${#problems[@]} > 0)); then
@@ -75,11 +82,13 @@ check() {
 }
 
 #     what fails                 status  stages failed     summary
-check ""                         0       ""                "tests: 12 passed, 0 failed"
-check "build-asan-build"         1       "asan"            "tests: 9 passed, 0 failed"
-check "build-configure"          1       "plain"           "tests: 9 passed, 0 failed"
-check "build-tests fuzzers"      1       "plain fuzzers"   "tests: 11 passed, 1 failed"
-check "build-tsan-tests"         1       "tsan"            "tests: 11 passed, 1 failed"
+check ""                         0       ""                "tests: 15 passed, 0 failed"
+check "build-asan-build"         1       "asan"            "tests: 12 passed, 0 failed"
+check "build-configure"          1       "plain windows"   "tests: 9 passed, 0 failed"
+check "build-tests fuzzers"      1       "plain fuzzers"   "tests: 14 passed, 1 failed"
+check "build-tsan-tests"         1       "tsan"            "tests: 14 passed, 1 failed"
+check "windows-build"            1       "windows"         "tests: 12 passed, 0 failed"
+check "windows-tests"            1       "windows"         "tests: 14 passed, 1 failed"
 check "packages-tests build-asan-configure build-tsan-build fuzzers" \
-                                 1       "packages asan tsan fuzzers" "tests: 5 passed, 1 failed"
+                                 1       "packages asan tsan fuzzers" "tests: 8 passed, 1 failed"
 ((failures == 0))
