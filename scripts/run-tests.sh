@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test: the plain build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
 # threaded sound code, the Debian packages (built, checked and played from where they unpack), the
-# game built for a browser and played in chromium, and a short run of every fuzzer. Every stage runs even when an earlier one fails (a stage that does
+# game built for a browser and played in chromium, the Windows build played under Wine, and a short
+# run of every fuzzer. Every stage runs even when an earlier one fails (a stage that does
 # not build counts as failed); the end says which failed and the exit status is non-zero then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +27,7 @@ run_ctest() {
 stage_plain() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return
   cmake --build build -j "$jobs" || return
-  run_ctest plain --test-dir build --output-on-failure -j "$jobs" -LE "packages|web-game"
+  run_ctest plain --test-dir build --output-on-failure -j "$jobs" -LE "packages|windows|web-game"
 }
 
 # Packs the plain build, so it fails with it when that did not build.
@@ -48,6 +49,15 @@ stage_tsan() {
   cmake --build build-tsan -j "$jobs" --target quolva_tsan_tests || return
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     run_ctest tsan --test-dir build-tsan --output-on-failure -L threads
+}
+
+# The Windows game, cross-built (installing MinGW-w64 and Wine when missing) and played under Wine;
+# the plain build registers those tests once build-windows/ exists, so it is configured again.
+stage_windows() {
+  bash scripts/build-windows.sh || return
+  cmake -S . -B build >/dev/null || return
+  cmake --build build -j "$jobs" --target quolva-first-frame-reference quolva-server || return
+  run_ctest windows --test-dir build --output-on-failure -L windows
 }
 
 # The browser's game: built by its own script (emscripten, from the plain build's game files),
@@ -78,6 +88,7 @@ run_stage packages "Debian packages"
 run_stage web_game "the game in a browser (WebAssembly)"
 run_stage asan "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_stage tsan "ThreadSanitizer (threaded sound code)"
+run_stage windows "Windows build under Wine"
 run_stage fuzzers "fuzzers (short runs)"
 
 # One closing line over the ctest runs: every ctest summary reads "... failed out of N". A stage

@@ -68,7 +68,8 @@ bool ReadFileBytes(const char* path, std::vector<std::uint8_t>& bytes,
     const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
     if (bytes.size() + got > kBmpMaxFileBytes) {
       std::fclose(file);
-      return Refuse(reason, "larger than %zu MiB", kBmpMaxFileBytes >> 20);
+      return Refuse(reason, "larger than %llu MiB",
+                    static_cast<unsigned long long>(kBmpMaxFileBytes >> 20));
     }
     bytes.insert(bytes.end(), chunk, chunk + got);
     if (got < sizeof chunk) {
@@ -86,7 +87,8 @@ bool DecodeBmp(const std::uint8_t* bytes, std::size_t size, bool colourKeyMagent
                BmpPicture& picture, char (&reason)[kBmpReasonSize]) {
   reason[0] = '\0';
   if (bytes == nullptr || size < kFileHeaderBytes + 4) {
-    return Refuse(reason, "too short for a BMP (%zu bytes)", size);
+    return Refuse(reason, "too short for a BMP (%llu bytes)",
+                  static_cast<unsigned long long>(size));
   }
   if (bytes[0] != 'B' || bytes[1] != 'M') {
     return Refuse(reason, "not a BMP file: it starts with %02X %02X, not \"BM\"", bytes[0],
@@ -98,8 +100,8 @@ bool DecodeBmp(const std::uint8_t* bytes, std::size_t size, bool colourKeyMagent
     return Refuse(reason, "unknown BMP header of %u bytes", headerSize);
   }
   if (size < kFileHeaderBytes + headerSize) {
-    return Refuse(reason, "truncated in its %u-byte header (the file has %zu bytes)", headerSize,
-                  size);
+    return Refuse(reason, "truncated in its %u-byte header (the file has %llu bytes)", headerSize,
+                  static_cast<unsigned long long>(size));
   }
   const std::uint8_t* header = bytes + kFileHeaderBytes;
   const bool core = headerSize == kCoreHeaderBytes;
@@ -201,9 +203,10 @@ bool DecodeBmp(const std::uint8_t* bytes, std::size_t size, bool colourKeyMagent
                                static_cast<std::uint64_t>(width) * bits / 8;
   if (pixelOffset > size || needed > size - pixelOffset) {
     return Refuse(reason,
-                  "truncated: %lld x %lld pixels need %llu bytes from byte %u, the file has %zu",
+                  "truncated: %lld x %lld pixels need %llu bytes from byte %u, the file has %llu",
                   static_cast<long long>(width), static_cast<long long>(rows),
-                  static_cast<unsigned long long>(needed), pixelOffset, size);
+                  static_cast<unsigned long long>(needed), pixelOffset,
+                  static_cast<unsigned long long>(size));
   }
 
   const int columns = static_cast<int>(width);

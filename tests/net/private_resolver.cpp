@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/posix/score_lookup.h"
+#include "net/score_lookup.h"
 #include "support/scratch_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "net/posix/score_lookup.h"
+#include "net/score_lookup.h"
 #include "net/score_deadline.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
@@ -122,7 +122,7 @@ TEST_F(ScoreLookupTest, AFailedLookupNeverCostsTheLastGoodAddress) {
   };
   const auto expectKept = [](const ScoreAddresses& found) {
     ASSERT_EQ(found.count, 1);
-    EXPECT_EQ(found.list[0].s_addr, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(found.list[0], htonl(INADDR_LOOPBACK));
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);

@@ -12,16 +12,20 @@ mkdir -p "$work/repo/scripts" "$work/bin"
 cp "$source_dir/scripts/run-tests.sh" "$work/repo/scripts/"
 printf '#!/usr/bin/env bash\nexit 0\n' >"$work/repo/scripts/install-deps.sh"
 printf '#!/usr/bin/env bash\nexit 0\n' >"$work/bin/npm"
-# The stand-ins fail when STUB_FAIL names their step: <build dir>-configure, <build dir>-build,
-# <build dir>-tests (packages-tests and web-game-tests for the packages and browser game runs),
-# web-build (the browser game's build script), fuzzers.
-cat >"$work/repo/scripts/run-fuzzers.sh" <<'STUB'
+cat >"$work/repo/scripts/build-windows.sh" <<'STUB'
 #!/usr/bin/env bash
-[[ " $STUB_FAIL " != *" fuzzers "* ]]
+[[ " $STUB_FAIL " != *" windows-build "* ]]
 STUB
 cat >"$work/repo/scripts/build-web.sh" <<'STUB'
 #!/usr/bin/env bash
 [[ " $STUB_FAIL " != *" web-build "* ]]
+STUB
+# The stand-ins fail when STUB_FAIL names their step: <build dir>-configure, <build dir>-build,
+# <build dir>-tests (packages-tests, web-game-tests and windows-tests for those runs), web-build and
+# windows-build (the browser's and the cross build), fuzzers.
+cat >"$work/repo/scripts/run-fuzzers.sh" <<'STUB'
+#!/usr/bin/env bash
+[[ " $STUB_FAIL " != *" fuzzers "* ]]
 STUB
 cat >"$work/bin/cmake" <<'STUB'
 #!/usr/bin/env bash
@@ -44,6 +48,7 @@ while (($#)); do
   shift
 done
 [[ $args == *" -L packages "* ]] && key=packages
+[[ $args == *" -L windows "* ]] && key=windows
 [[ $args == *" -L web-game "* ]] && key=web-game
 if [[ " $STUB_FAIL " == *" $key-tests "* ]]; then
   echo "67% tests passed, 1 tests failed out of 3"
@@ -67,7 +72,8 @@ check() {
   fi
   for heading in "plain build" "Debian packages" "the game in a browser (WebAssembly)" \
                  "AddressSanitizer + UndefinedBehaviorSanitizer" \
-                 "ThreadSanitizer (threaded sound code)" "fuzzers (short runs)"; do
+                 "ThreadSanitizer (threaded sound code)" "Windows build under Wine" \
+                 "fuzzers (short runs)"; do
     grep -qxF "== $heading" <<<"$output" || problems+=("stage \"$heading\" did not run")
   done
   if ((${#problems[@]} > 0)); then
@@ -82,13 +88,15 @@ check() {
 }
 
 #     what fails                 status  stages failed     summary
-check ""                         0       ""                "tests: 15 passed, 0 failed"
-check "build-asan-build"         1       "asan"            "tests: 12 passed, 0 failed"
-check "build-configure"          1       "plain"           "tests: 12 passed, 0 failed"
-check "build-tests fuzzers"      1       "plain fuzzers"   "tests: 14 passed, 1 failed"
-check "build-tsan-tests"         1       "tsan"            "tests: 14 passed, 1 failed"
-check "web-build"                1       "web_game"        "tests: 12 passed, 0 failed"
-check "web-game-tests"           1       "web_game"        "tests: 14 passed, 1 failed"
+check ""                         0       ""                "tests: 18 passed, 0 failed"
+check "build-asan-build"         1       "asan"            "tests: 15 passed, 0 failed"
+check "build-configure"          1       "plain windows"   "tests: 12 passed, 0 failed"
+check "build-tests fuzzers"      1       "plain fuzzers"   "tests: 17 passed, 1 failed"
+check "build-tsan-tests"         1       "tsan"            "tests: 17 passed, 1 failed"
+check "windows-build"            1       "windows"         "tests: 15 passed, 0 failed"
+check "windows-tests"            1       "windows"         "tests: 17 passed, 1 failed"
+check "web-build"                1       "web_game"        "tests: 15 passed, 0 failed"
+check "web-game-tests"           1       "web_game"        "tests: 17 passed, 1 failed"
 check "packages-tests build-asan-configure build-tsan-build fuzzers" \
-                                 1       "packages asan tsan fuzzers" "tests: 8 passed, 1 failed"
+                                 1       "packages asan tsan fuzzers" "tests: 11 passed, 1 failed"
 ((failures == 0))

@@ -2,7 +2,9 @@
 // its polls take; for the transport and its tests, not for the game.
 #pragma once
 
+#include <arpa/inet.h>  // htons, for the shared step machine
 #include <netinet/in.h>
+#include <poll.h>  // POLLIN, POLLOUT: what WaitForScoreSocket waits for
 
 #include <cstddef>
 #include <cstdint>

@@ -1,17 +1,19 @@
 // score_lookup.h -- the score host's addresses, found on a helper thread in steps that never wait.
+// The rules are every host's (score_lookup.cpp); the thread, its wake-up and the resolver are the
+// host's own (score_lookup_host.h, in posix/ or win32/).
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstddef>
+#include <cstdint>
 
 // Addresses of one host beyond these are not tried: the bound would run out long before.
 inline constexpr int kMaxScoreAddresses = 8;
 // A DNS name has at most 253 characters; a longer host is never looked up.
 inline constexpr std::size_t kScoreHostCapacity = 256;
 
+// IPv4 addresses in network byte order, as a socket address holds them (sin_addr.s_addr).
 struct ScoreAddresses {
-  in_addr list[kMaxScoreAddresses];
+  std::uint32_t list[kMaxScoreAddresses];
   int count;
 };
 
@@ -21,7 +23,6 @@ enum class ScoreLookupStep { kPending, kFound, kNotFound };
 struct ScoreLookup {
   bool mine = false;     // a lookup of the host is out (or has ended) on this exchange's behalf
   bool started = false;  // this exchange sent it, rather than finding it out already
-  int wakeFd = -1;       // while kPending: readable once a lookup ends (-1: look again soon)
   int waitMs = 0;        // while kPending: the longest wait before the next step must be taken
 };
 

@@ -1,16 +1,15 @@
-// score_transport.cpp -- the score transport on POSIX: one exchange as a run of steps (look the
-// host up, connect to each address in turn, send, receive), each taken as far as it goes
-// without waiting, and the wait the step under way needs.
+// score_transport_steps.cpp -- the score transport on every host with sockets: one exchange as a
+// run of steps (look the host up, connect to each address in turn, send, receive), each taken as
+// far as it goes without waiting, and the wait the step under way needs. The socket is the host's
+// own (posix/ or win32/, found by quolva_net's include path): each folder's score_socket.h gives
+// the same calls, the socket types and the poll flags.
 #include "net/score_transport.h"
-
-#include <arpa/inet.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "net/posix/score_lookup.h"
-#include "net/posix/score_socket.h"
+#include "net/score_lookup.h"
+#include "score_socket.h"
 #include "net/score_deadline.h"
 #include "net/score_reply.h"
 
@@ -79,7 +78,7 @@ ScoreExchangeStep Advance() {
           CloseScoreSocket();
           if (!OpenScoreSocket()) return EndTransport(ScoreExchangeStep::kFailed);
         }
-        g_serverAddr.sin_addr = t.addresses.list[t.nextAddress++];
+        g_serverAddr.sin_addr.s_addr = t.addresses.list[t.nextAddress++];
         switch (StartScoreConnect()) {
           case ScoreSocketStep::kReady:
             t.phase = Phase::kSend;
