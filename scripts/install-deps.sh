@@ -8,12 +8,12 @@
 set -euo pipefail
 run=(
   libsdl2-2.0-0 libsdl2-mixer-2.0-0 libvorbisfile3
-  libsqlite3-0 libpq5 libmicrohttpd12
+  libsqlite3-0 libpq5 libmicrohttpd12 zlib1g
 )
 build=(
   build-essential cmake pkg-config git dpkg-dev file
   libsdl2-dev libsdl2-mixer-dev libvorbis-dev libstb-dev
-  libsqlite3-dev libpq-dev libmicrohttpd-dev nlohmann-json3-dev
+  libsqlite3-dev libpq-dev libmicrohttpd-dev nlohmann-json3-dev zlib1g-dev
 )
 test=(
   libgtest-dev libgmock-dev libbenchmark-dev

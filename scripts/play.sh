@@ -44,9 +44,12 @@ if accepts; then
   echo "A score server already listens on 127.0.0.1:$port; the game reports to it."
 else
   [ -f "$log" ] && [ "$(stat -c %s "$log")" -gt "$log_limit" ] && mv -f "$log" "$log.1"
-  # The leaderboard of these scores: http://127.0.0.1:8370/
+  # The leaderboard of these scores: http://127.0.0.1:8370/, and the browser's game at /play/ once
+  # scripts/build-web.sh has built it.
+  play=()
+  [ -f build-web/web/quolva.html ] && play=(--play "$PWD/build-web/web")
   build-play/bin/quolva-server serve --listen "127.0.0.1:$port" --db "sqlite:$data_dir/scores.db" \
-    --http 127.0.0.1:8370 > >(keep_log) 2>&1 &
+    --http 127.0.0.1:8370 "${play[@]}" > >(keep_log) 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do
     accepts && break
@@ -59,5 +62,10 @@ else
     sleep 0.1
   done
   accepts || { echo "The score server did not accept connections within 10 s; see $log" >&2; exit 1; }
+fi
+if [ -f build-web/web/quolva.html ]; then
+  echo "The leaderboard: http://127.0.0.1:8370/ ; the game in a browser: http://127.0.0.1:8370/play/"
+else
+  echo "The leaderboard: http://127.0.0.1:8370/ (bash scripts/build-web.sh makes the game for a browser, at /play/)"
 fi
 build-play/install/bin/quolva

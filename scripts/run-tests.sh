@@ -2,7 +2,8 @@
 # Installs what is missing, builds everything and runs every test: the plain build, the
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the ThreadSanitizer build of the
 # threaded sound code, the Debian packages (built, checked and played from where they unpack), the
-# Windows build played under Wine, and a short run of every fuzzer. Every stage runs even when an earlier one fails (a stage that does
+# game built for a browser and played in chromium, the Windows build played under Wine, and a short
+# run of every fuzzer. Every stage runs even when an earlier one fails (a stage that does
 # not build counts as failed); the end says which failed and the exit status is non-zero then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,7 +27,7 @@ run_ctest() {
 stage_plain() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || return
   cmake --build build -j "$jobs" || return
-  run_ctest plain --test-dir build --output-on-failure -j "$jobs" -LE "packages|windows"
+  run_ctest plain --test-dir build --output-on-failure -j "$jobs" -LE "packages|windows|web-game"
 }
 
 # Packs the plain build, so it fails with it when that did not build.
@@ -59,6 +60,13 @@ stage_windows() {
   run_ctest windows --test-dir build --output-on-failure -L windows
 }
 
+# The browser's game: built by its own script (emscripten, from the plain build's game files),
+# then its tests in chromium through the plain build's ctest.
+stage_web_game() {
+  bash scripts/build-web.sh build || return
+  run_ctest web_game --test-dir build --output-on-failure -L web-game
+}
+
 stage_fuzzers() {
   bash scripts/run-fuzzers.sh "${QUOLVA_FUZZ_SECONDS:-20}"
 }
@@ -77,6 +85,7 @@ run_stage() {
 
 run_stage plain "plain build"
 run_stage packages "Debian packages"
+run_stage web_game "the game in a browser (WebAssembly)"
 run_stage asan "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_stage tsan "ThreadSanitizer (threaded sound code)"
 run_stage windows "Windows build under Wine"

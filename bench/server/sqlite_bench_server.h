@@ -22,6 +22,7 @@ class CSqliteBenchServer {
   bool Start(const std::string& name, const ServerConfig& config, std::string* error);
   std::uint16_t port() const { return server_ ? server_->BoundPort() : 0; }
   const std::string& url() const { return url_; }  // the store, for a reader of its own
+  CScoreServer* server() const { return server_.get(); }  // for a web side that relays to it
 
  private:
   std::string dir_;

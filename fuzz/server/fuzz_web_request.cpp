@@ -91,7 +91,8 @@ bool HoldsControlByte(std::string_view text) {
 }  // namespace
 
 // Input: method, NUL, the request target as sent (path and query, escapes not decoded), NUL, then
-// header lines split by '\n' ("Name: value"; only the name counts).
+// header lines split by '\n' ("Name: value"; only the name counts, and the value of Content-Type),
+// then, after an empty line, the body (which only the exchange reads).
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static CFixedReader reader;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -104,8 +105,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   HeaderTally tally;
   int framingHeaders = 0;
+  std::string_view body;
+  std::string contentType;
+  bool haveContentType = false;
   while (!lines.empty()) {
     const std::size_t lineEnd = lines.find('\n');
+    if (lineEnd == 0) {
+      body = lines.substr(1);
+      break;
+    }
+    const std::string_view line = lines.substr(0, lineEnd);
+    if (const std::size_t colon = line.find(':'); colon != std::string_view::npos &&
+        strcasecmp(std::string(line.substr(0, colon)).c_str(), "content-type") == 0) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      contentType = std::string(value);
+      haveContentType = true;
+    }
     const std::string name(lines.substr(0, std::min(lineEnd, lines.find(':'))));
     TallyHeader(name, &tally);
     framingHeaders += strcasecmp(name.c_str(), "content-length") == 0 || strcasecmp(name.c_str(), "transfer-encoding") == 0;
@@ -138,6 +154,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // reaches the routes; a refusal ends its connection.
   const char* refusal = WebRequestRefusal(TargetHoldsControlByte(target), tally);
   if ((controlDecoded || framingHeaders > 1) && refusal == nullptr) std::abort();
+  // The exchange, as the HTTP server takes it: its headers judged first, then its body.
+  if (refusal == nullptr && path == kExchangePath) {
+    const char* type = haveContentType ? contentType.c_str() : nullptr;
+    // The server's body buffer is never null, an empty body included (null asks for the headers alone).
+    static const std::uint8_t kNoBytes[1] = {};
+    const auto* bytes = body.empty() ? kNoBytes : reinterpret_cast<const std::uint8_t*>(body.data());
+    const bool tooLong = body.size() > static_cast<std::size_t>(kLongestRequest);
+    const ExchangeVerdict early = CheckExchangeRequest(method, type, static_cast<long long>(body.size()), nullptr, 0, false);
+    const ExchangeVerdict verdict = CheckExchangeRequest(
+        method, type, static_cast<long long>(body.size()), bytes,
+        tooLong ? static_cast<std::size_t>(kLongestRequest) + 1 : body.size(), tooLong);
+    for (const ExchangeVerdict* v : {&early, &verdict}) {
+      const int st = v->status;
+      if (st != 0 && st != 400 && st != 405 && st != 413 && st != 415) std::abort();
+      if (st != 0 && nlohmann::json::parse(v->refusal.body, nullptr, false).is_discarded()) std::abort();
+    }
+    if (early.status != 0 && verdict.status != early.status) std::abort();  // the body cannot undo a refusal
+    // Only a whole request the game could send is relayed: a POST of bytes, exactly one request long.
+    if (verdict.status == 0 &&
+        (method != "POST" || type == nullptr || std::string_view(type) != kExchangeType ||
+         (body.size() != static_cast<std::size_t>(kHelloLength) && body.size() != static_cast<std::size_t>(kResultLength)))) {
+      std::abort();
+    }
+    return 0;
+  }
   const WebResponse response =
       refusal != nullptr ? RefuseWebRequest(path, refusal) : AnswerWebRequest(method, path, lookup, reader);
   if (refusal != nullptr && (response.status != 400 || !response.closeConnection)) std::abort();

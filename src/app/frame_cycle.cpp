@@ -113,7 +113,7 @@ void InitScene() {
   LoadStageFiles();
   ResetRun();
   g_requestKind = 0;
-  ExchangeWithScoreServer();
+  ReportToScoreServer(nullptr);
 
   g_frameNo = kSceneBuild;
 }

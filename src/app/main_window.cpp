@@ -3,6 +3,7 @@
 
 #include "app/frame_cycle.h"
 #include "app/frame_pacer.h"
+#include "net/score_report.h"
 #include "platform/host.h"
 
 std::int32_t g_bActive = 0;
@@ -36,7 +37,28 @@ bool HandleWindowEvent(const HostEvent& event) {
   return true;
 }
 
+namespace {
+
+// A step that may not block cannot wait out a score exchange in the frame that asks for one: the
+// exchanges go on across the steps, a poll each, and the frames keep drawing meanwhile. Outside
+// such a step (the native loop, tests that run frames themselves) an exchange runs in its call.
+class ScoreWaitingForStep {
+ public:
+  explicit ScoreWaitingForStep(bool mayBlock) {
+    if (mayBlock) return;
+    SetScoreWaiting(ScoreWaiting::kAcrossSteps);
+    StepScoreReports();
+  }
+  ~ScoreWaitingForStep() { SetScoreWaiting(ScoreWaiting::kInCall); }
+  ScoreWaitingForStep(const ScoreWaitingForStep&) = delete;
+  ScoreWaitingForStep& operator=(const ScoreWaitingForStep&) = delete;
+};
+
+}  // namespace
+
 bool StepMessageLoop(LoopBlocking blocking, LoopEnd& end) {
+  const bool mayBlock = blocking == LoopBlocking::Allowed;
+  const ScoreWaitingForStep scoreWaiting(mayBlock);
   HostEvent event{};
   while (g_pEvents->PollEvent(event)) {
     if (!HandleWindowEvent(event)) {
@@ -44,7 +66,6 @@ bool StepMessageLoop(LoopBlocking blocking, LoopEnd& end) {
       return false;
     }
   }
-  const bool mayBlock = blocking == LoopBlocking::Allowed;
   if (g_bActive != 0) {
     if (!mayBlock && !FrameSlotReached()) return true;
     if (!RunFrame()) {

@@ -38,7 +38,8 @@ enum class LoopBlocking {
 // blocking step follows the frame with the 1 ms yield and the pacing sleep, and while
 // minimised waits for the next event and handles it. A step that may not block runs the frame
 // only once the pacer's slot has come (so a faster display does not speed up the game), never
-// sleeps, and while minimised returns at once. Called by RunMessageLoop in its loop and by a
+// sleeps, and while minimised returns at once. It also moves the game's score exchanges on (a
+// poll each, net/score_report.h), which inside it go on across steps instead of in the frame. Called by RunMessageLoop in its loop and by a
 // browser's main-loop callback once per animation frame. True to go on; false when the
 // program must end, with end saying how. Needs g_pEvents.
 bool StepMessageLoop(LoopBlocking blocking, LoopEnd& end);

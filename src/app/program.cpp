@@ -53,6 +53,8 @@ bool StartProgram(Host& host) {
 }
 
 int EndProgram(Host& host, LoopEnd end) {
+  // A loop that could not block may leave exchanges behind; none outlives the program.
+  DropScoreReports();
   ReleaseDevices();
   // The stream buffers and the sound device go at process exit, after this; the host's video
   // system stays up for them, so stopping it is left to the exit too.

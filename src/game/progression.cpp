@@ -58,8 +58,12 @@ void ClearStage(const StageObject& goal) {
   }
   g_nextStage = static_cast<std::int16_t>(g_stageNo);
   g_requestKind = kResultRequest;
-  if (g_reportScores) ExchangeWithScoreServer();
-  StartPop();
+  // The pop shows the server's answer, so it starts once the report is over.
+  if (g_reportScores) {
+    ReportToScoreServer(StartPop);
+  } else {
+    StartPop();
+  }
 }
 
 }  // namespace
@@ -128,6 +132,6 @@ void ResetRun() {
   g_clearedStage = 0;
   g_nextStage = 1;
   g_requestKind = kResultRequest;
-  if (g_reportScores) ExchangeWithScoreServer();
+  if (g_reportScores) ReportToScoreServer(nullptr);
   g_stageNo = 1;
 }

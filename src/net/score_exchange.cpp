@@ -37,13 +37,13 @@ std::size_t WriteHelloRequest() {
   return 8;
 }
 
-std::size_t WriteResultRequest() {
+std::size_t WriteResultRequest(const ScoreRequest& request) {
   PutField(0, 14);
   PutField(1, 1);
   PutField(2, g_userId);
-  PutField(3, static_cast<std::uint16_t>(g_clearedStage));
-  PutField(4, g_clearTime);
-  PutField(5, static_cast<std::uint16_t>(g_nextStage));
+  PutField(3, static_cast<std::uint16_t>(request.clearedStage));
+  PutField(4, request.clearTime);
+  PutField(5, static_cast<std::uint16_t>(request.nextStage));
   PutField(6, 0xFFFF);
   return 14;
 }
@@ -73,13 +73,19 @@ void SetScoreServerEndpoint(const char* host, std::uint16_t port) {
   s_port = host != nullptr ? port : kScorePort;
 }
 
-void BeginScoreExchange() {
+ScoreRequest CurrentScoreRequest() {
+  return ScoreRequest{g_requestKind, g_clearedStage, g_clearTime, g_nextStage};
+}
+
+void BeginScoreExchange() { BeginScoreExchange(CurrentScoreRequest()); }
+
+void BeginScoreExchange(const ScoreRequest& request) {
   StartScoreDeadline();
   std::size_t size = 0;
-  if (g_requestKind == 0) {
+  if (request.kind == 0) {
     size = WriteHelloRequest();
-  } else if (g_requestKind == 1) {
-    size = WriteResultRequest();
+  } else if (request.kind == 1) {
+    size = WriteResultRequest(request);
   }
   s_step = ScoreExchangeStep::kPending;
   BeginScoreTransport(s_host.c_str(), s_port, g_netBuffer, size);

@@ -10,9 +10,23 @@
 // The request being sent, then the reply (zeroed first, so a field past the reply reads as 0).
 extern std::uint8_t g_netBuffer[kNetBufferSize];
 
-// Called by ExchangeWithScoreServer (and by a host that cannot block, when the game asks for an
-// exchange): starts the bound, writes the request g_requestKind says into g_netBuffer (none for
-// another kind: the exchange still connects and takes a reply) and starts the transport.
+// One request's fields as the game set them when it asked for the exchange; the player id is
+// the one of the moment the request goes out (a hello's answer serves the reports behind it).
+struct ScoreRequest {
+  std::int16_t kind = 0;  // g_requestKind
+  std::int16_t clearedStage = 0;
+  std::uint16_t clearTime = 0;
+  std::int16_t nextStage = 0;
+};
+
+// The request the report's globals describe now.
+ScoreRequest CurrentScoreRequest();
+
+// Called by ExchangeWithScoreServer (and by the reports that go on across loop steps): starts
+// the bound, writes the request into g_netBuffer (none for a kind other than 0 and 1: the
+// exchange still connects and takes a reply) and starts the transport. Without an argument, the
+// request the globals describe now.
+void BeginScoreExchange(const ScoreRequest& request);
 void BeginScoreExchange();
 
 // Never waits: kPending while the exchange goes on; kDone or kFailed once it is over, kFailed

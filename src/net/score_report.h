@@ -20,3 +20,38 @@ void ReadSettings();
 // the steps of score_exchange.h, waiting in the transport between them; a host that cannot
 // block takes those steps itself, a poll a frame.
 void ExchangeWithScoreServer();
+
+// What the game does once an exchange it asked for is over, whatever came of it (a clear's pop
+// follows its report); null for nothing.
+using ScoreExchangeOver = void (*)();
+
+// How the game's exchanges wait for the server.
+enum class ScoreWaiting {
+  kInCall,       // the native loop: each exchange runs to its end where the game asks for it
+  kAcrossSteps,  // a loop that may not block (a browser): the frame goes on drawing meanwhile
+};
+
+// Called by the message loop's step around its frame (kAcrossSteps inside a step that may not
+// block); kInCall otherwise, and for whoever runs frames without the loop (tests, the solver).
+void SetScoreWaiting(ScoreWaiting waiting);
+
+// Called by the game for each exchange, g_requestKind and the report's fields set. kInCall:
+// ExchangeWithScoreServer, then over. kAcrossSteps: the request is taken as it stands and goes
+// out once those asked for before it are over; StepScoreReports moves it on and runs over when
+// it is over. So the server hears the same requests in the same order either way, and the reply
+// changes the same state (score_exchange.h), only later. With kMaxQueuedScoreReports waiting
+// already, the report is lost as a failed exchange is, and over runs at once.
+void ReportToScoreServer(ScoreExchangeOver over);
+inline constexpr int kMaxQueuedScoreReports = 8;
+
+// Called by a loop step that may not block, before its frame: polls the exchange under way
+// without waiting; once it is over, finishes it (its reply applied), runs its over and starts
+// the next one waiting. Nothing to do when none is asked for.
+void StepScoreReports();
+
+// Whether an exchange asked for across steps is under way or waiting.
+bool ScoreReportsPending();
+
+// Called at the end of the program and by tests: the exchange under way is finished with what
+// has arrived, the waiting ones are dropped, and no over runs.
+void DropScoreReports();

@@ -41,3 +41,10 @@ int WaitForEither(AudioEvent& first, AudioEvent& second) {
   second.m_signalled = false;
   return 1;
 }
+
+bool TakeSignal(AudioEvent& event) {
+  std::lock_guard<std::mutex> guard(Hub().mutex);
+  const bool signalled = event.m_signalled;
+  event.m_signalled = false;
+  return signalled;
+}

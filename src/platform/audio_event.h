@@ -15,9 +15,14 @@ class AudioEvent {
 
  private:
   friend int WaitForEither(AudioEvent& first, AudioEvent& second);
+  friend bool TakeSignal(AudioEvent& event);
   bool m_signalled = false;  // guarded by the shared event lock
 };
 
 // Blocks until either event is signalled, consumes that signal and returns 0 for first and 1
 // for second; when both are set, first wins.
 int WaitForEither(AudioEvent& first, AudioEvent& second);
+
+// Never blocks: consumes the event's signal and returns true when it was set. For a host without
+// threads, whose frame serves the events a worker would wait for.
+bool TakeSignal(AudioEvent& event);

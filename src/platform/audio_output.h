@@ -51,6 +51,9 @@ class AudioOutput {
   virtual std::unique_ptr<EffectPerformance> CreatePerformance() = 0;
   // Loads a wav file (a path as given, relative to the current directory); null on failure.
   virtual std::unique_ptr<EffectSegment> LoadEffect(const char* path) = 0;
+  // Whether a stream buffer's refills may run on a worker thread of their own. A host without
+  // threads (a browser) says no, and the frame serves the buffer's notifications instead.
+  virtual bool RunsWorkerThreads() const { return true; }
 };
 
 // Set by the program entry before the sound set-ups run (the SDL output in the game, a headless

@@ -1,9 +1,19 @@
 // proof_format.cpp -- a proof's checks, its encoder and its decoder.
 #include "proof/proof_format.h"
 
-#include <bit>
+#include <cstring>
 
 namespace {
+
+// std::bit_cast, which the C++ library of the browser build (emscripten's) does not have yet.
+template <typename To, typename From>
+To BitCopy(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof to);
+  return to;
+}
+
 
 constexpr std::uint16_t kEndMark = 0xFFFF;
 constexpr std::uint16_t kPackedBit = 0x8000;
@@ -44,7 +54,7 @@ std::uint32_t ReadLong(const std::uint8_t* bytes, int word) {
 }
 
 float ReadFloat(const std::uint8_t* bytes, int word) {
-  return std::bit_cast<float>(ReadLong(bytes, word));
+  return BitCopy<float>(ReadLong(bytes, word));
 }
 
 class WordWriter {
@@ -61,7 +71,7 @@ class WordWriter {
     Put(static_cast<std::uint16_t>(value & 0xFFFF));
     Put(static_cast<std::uint16_t>(value >> 16));
   }
-  void PutFloat(float value) { PutLong(std::bit_cast<std::uint32_t>(value)); }
+  void PutFloat(float value) { PutLong(BitCopy<std::uint32_t>(value)); }
   std::size_t bytes() const { return 2 * count_; }
   bool fits() const { return bytes() <= capacity_; }
   // The length goes in the first word, once every word is written.
@@ -327,7 +337,7 @@ ProofError DecodeProof(const std::uint8_t* bytes, std::size_t count, Proof* proo
 }
 
 bool SameProofStart(const ProofStart& a, const ProofStart& b) {
-  const auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+  const auto bits = [](float f) { return BitCopy<std::uint32_t>(f); };
   if (a.stage != b.stage || a.aim != b.aim || a.stageTime != b.stageTime ||
       a.controls != b.controls || a.landed != b.landed || a.chargeFrames != b.chargeFrames ||
       a.bounceCount != b.bounceCount || a.flightFrames != b.flightFrames ||

@@ -20,6 +20,8 @@ bool CreateMusic() {
 }
 
 void KeepMusicPlaying() {
+  // Where no worker thread refills the music, the frame does before it looks at the music.
+  ServeStreamBuffersFromFrame();
   if (!g_streamBuffer[0].IsPlaying()) {
     g_streamBuffer[0].Play();
   }

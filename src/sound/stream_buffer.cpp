@@ -51,6 +51,7 @@ void CStreamSoundBuffer::Release() {
   if (m_worker.joinable()) {
     m_worker.join();
   }
+  m_servedFromFrame = false;
   m_stopEvent.reset();
   m_notifyEvent.reset();
   m_reader.reset();
@@ -107,6 +108,10 @@ bool CStreamSoundBuffer::Create(CDirectSound& device, std::shared_ptr<CWaveReade
   m_notifyEvent = std::move(notifyEvent);
   m_stopEvent = std::move(stopEvent);
   m_segmentSize = segment;
+  if (!output->RunsWorkerThreads()) {
+    m_servedFromFrame = true;
+    return true;
+  }
   try {
     m_worker = std::thread(&CStreamSoundBuffer::StreamWorker, this);
   } catch (const std::system_error&) {
@@ -228,20 +233,49 @@ void CStreamSoundBuffer::StreamWorker(CStreamSoundBuffer* self) {
       return;
     }
     std::lock_guard<std::mutex> guard(self->m_lock);
-    if (self->m_buffer == nullptr) {
+    if (!self->RefillAfterNotification()) {
       return;
     }
-    if (self->m_pending > 0) {
-      --self->m_pending;
-    }
-    if (self->m_pending == 0 && self->m_loopCount == 0 &&
-        self->m_sourcePosition == self->m_endPosition) {
-      self->m_buffer->Stop();  // the last segment holding sound has been heard
-    }
-    if (self->m_pending < static_cast<std::int32_t>(kStreamPrefillSegments)) {
-      self->FillSegment();
-    }
-    ++self->m_handledNotifications;
+  }
+}
+
+bool CStreamSoundBuffer::RefillAfterNotification() {
+  if (m_buffer == nullptr) {
+    return false;
+  }
+  if (m_pending > 0) {
+    --m_pending;
+  }
+  if (m_pending == 0 && m_loopCount == 0 && m_sourcePosition == m_endPosition) {
+    m_buffer->Stop();  // the last segment holding sound has been heard
+  }
+  if (m_pending < static_cast<std::int32_t>(kStreamPrefillSegments)) {
+    FillSegment();
+  }
+  ++m_handledNotifications;
+  return true;
+}
+
+void CStreamSoundBuffer::ServeNotificationsFromFrame() {
+  // Set and cleared only on the game thread (Create, Release), which is this one; a buffer with a
+  // worker costs the frame no lock.
+  if (!m_servedFromFrame) {
+    return;
+  }
+  std::lock_guard<std::mutex> guard(m_lock);
+  if (m_notifyEvent == nullptr) {
+    return;
+  }
+  // The output plays on a small stretch a frame, far less than a segment, so a frame sees at most
+  // one notification, as the worker would.
+  if (TakeSignal(*m_notifyEvent)) {
+    RefillAfterNotification();
+  }
+}
+
+void ServeStreamBuffersFromFrame() {
+  for (CStreamSoundBuffer& buffer : g_streamBuffer) {
+    buffer.ServeNotificationsFromFrame();
   }
 }
 

@@ -75,8 +75,14 @@ class CStreamSoundBuffer : public CSoundBuffer {
 
   // Fills the segment at the write position from the reader; the lock must be held.
   bool FillSegment();
-  // The worker thread's body.
+  // The worker thread's body: a wait for each notification, then RefillAfterNotification.
   static void StreamWorker(CStreamSoundBuffer* self);
+  // What one notification brings, the lock held: a segment has been played, so the end of the
+  // sound stops the buffer and the next segment is filled. False when the buffer is gone.
+  bool RefillAfterNotification();
+  // Where the output runs no worker threads, called from the frame: serves every notification
+  // signalled since the last call, as the worker would have. Nothing for a buffer with a worker.
+  void ServeNotificationsFromFrame();
 
   // For tests: the segment size (0 before Create) and how many notifications the worker has
   // handled so far, so a test can wait for a refill before it plays on.
@@ -96,6 +102,7 @@ class CStreamSoundBuffer : public CSoundBuffer {
   std::unique_ptr<AudioEvent> m_stopEvent;
   PcmFormat m_format{};
   std::thread m_worker;
+  bool m_servedFromFrame = false;  // no worker: the frame serves the notifications
   std::uint32_t m_writePosition = 0;
   std::uint32_t m_sourcePosition = 0;
   std::uint32_t m_loopStart = 0;
@@ -110,6 +117,10 @@ class CStreamSoundBuffer : public CSoundBuffer {
 extern CDirectSound g_directSound;
 // Entry 0 plays the music; the others stay empty.
 extern CStreamSoundBuffer g_streamBuffer[kStreamBufferCount];
+
+// Called by the play frame (KeepMusicPlaying): every stream buffer without a worker serves its
+// notifications.
+void ServeStreamBuffersFromFrame();
 
 // Program entry, after InitDirectMusic: opens the device on g_pAudioOutput. On failure shows
 // "DirectSoundの初期化に失敗" (empty caption) and the game goes on without music.

@@ -16,9 +16,13 @@ cat >"$work/repo/scripts/build-windows.sh" <<'STUB'
 #!/usr/bin/env bash
 [[ " $STUB_FAIL " != *" windows-build "* ]]
 STUB
+cat >"$work/repo/scripts/build-web.sh" <<'STUB'
+#!/usr/bin/env bash
+[[ " $STUB_FAIL " != *" web-build "* ]]
+STUB
 # The stand-ins fail when STUB_FAIL names their step: <build dir>-configure, <build dir>-build,
-# <build dir>-tests (packages-tests and windows-tests for those runs), windows-build (the cross
-# build), fuzzers.
+# <build dir>-tests (packages-tests, web-game-tests and windows-tests for those runs), web-build and
+# windows-build (the browser's and the cross build), fuzzers.
 cat >"$work/repo/scripts/run-fuzzers.sh" <<'STUB'
 #!/usr/bin/env bash
 [[ " $STUB_FAIL " != *" fuzzers "* ]]
@@ -45,6 +49,7 @@ while (($#)); do
 done
 [[ $args == *" -L packages "* ]] && key=packages
 [[ $args == *" -L windows "* ]] && key=windows
+[[ $args == *" -L web-game "* ]] && key=web-game
 if [[ " $STUB_FAIL " == *" $key-tests "* ]]; then
   echo "67% tests passed, 1 tests failed out of 3"
   exit 8
@@ -65,7 +70,8 @@ check() {
   else
     ! grep -q "stages failed" <<<"$output" || problems+=("names failed stages")
   fi
-  for heading in "plain build" "Debian packages" "AddressSanitizer + UndefinedBehaviorSanitizer" \
+  for heading in "plain build" "Debian packages" "the game in a browser (WebAssembly)" \
+                 "AddressSanitizer + UndefinedBehaviorSanitizer" \
                  "ThreadSanitizer (threaded sound code)" "Windows build under Wine" \
                  "fuzzers (short runs)"; do
     grep -qxF "== $heading" <<<"$output" || problems+=("stage \"$heading\" did not run")
@@ -82,13 +88,15 @@ check() {
 }
 
 #     what fails                 status  stages failed     summary
-check ""                         0       ""                "tests: 15 passed, 0 failed"
-check "build-asan-build"         1       "asan"            "tests: 12 passed, 0 failed"
-check "build-configure"          1       "plain windows"   "tests: 9 passed, 0 failed"
-check "build-tests fuzzers"      1       "plain fuzzers"   "tests: 14 passed, 1 failed"
-check "build-tsan-tests"         1       "tsan"            "tests: 14 passed, 1 failed"
-check "windows-build"            1       "windows"         "tests: 12 passed, 0 failed"
-check "windows-tests"            1       "windows"         "tests: 14 passed, 1 failed"
+check ""                         0       ""                "tests: 18 passed, 0 failed"
+check "build-asan-build"         1       "asan"            "tests: 15 passed, 0 failed"
+check "build-configure"          1       "plain windows"   "tests: 12 passed, 0 failed"
+check "build-tests fuzzers"      1       "plain fuzzers"   "tests: 17 passed, 1 failed"
+check "build-tsan-tests"         1       "tsan"            "tests: 17 passed, 1 failed"
+check "windows-build"            1       "windows"         "tests: 15 passed, 0 failed"
+check "windows-tests"            1       "windows"         "tests: 17 passed, 1 failed"
+check "web-build"                1       "web_game"        "tests: 15 passed, 0 failed"
+check "web-game-tests"           1       "web_game"        "tests: 17 passed, 1 failed"
 check "packages-tests build-asan-configure build-tsan-build fuzzers" \
-                                 1       "packages asan tsan fuzzers" "tests: 8 passed, 1 failed"
+                                 1       "packages asan tsan fuzzers" "tests: 11 passed, 1 failed"
 ((failures == 0))

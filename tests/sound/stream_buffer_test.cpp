@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -18,10 +19,15 @@ namespace {
 constexpr std::uint32_t kSegment = 40;  // block align 4 at 50 frames a second
 constexpr std::uint32_t kSilence = 0;   // a frame value no MemoryReader frame has
 
+// Who refills: the stream buffer's worker thread, or the frame where the output runs no threads.
+enum class Refills { kWorker, kFrame };
+
 // An output, a device on it and one stream buffer playing a MemoryReader.
 class StreamRig {
  public:
-  explicit StreamRig(std::shared_ptr<MemoryReader> source) : reader(std::move(source)) {
+  explicit StreamRig(std::shared_ptr<MemoryReader> source, Refills refills = Refills::kWorker)
+      : reader(std::move(source)), refills(refills) {
+    output.workerThreads = refills == Refills::kWorker;
     EXPECT_TRUE(device.Create(&output));
     EXPECT_TRUE(stream.Create(device, reader));
   }
@@ -38,8 +44,14 @@ class StreamRig {
       return {};
     }
     EXPECT_EQ(got, kSegment);
+    if (refills == Refills::kFrame) {
+      // Nothing refills on its own; the frame that follows does.
+      EXPECT_EQ(stream.GetHandledNotifications(), handled) << "a worker refilled";
+      stream.ServeNotificationsFromFrame();
+      EXPECT_EQ(stream.GetHandledNotifications(), handled + 1) << "the frame did not refill";
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (stream.GetHandledNotifications() == handled) {
+    while (refills == Refills::kWorker && stream.GetHandledNotifications() == handled) {
       if (std::chrono::steady_clock::now() > deadline) {
         ADD_FAILURE() << "the worker never handled the notification";
         break;
@@ -67,6 +79,7 @@ class StreamRig {
   HeadlessAudioOutput output;
   CDirectSound device;
   std::shared_ptr<MemoryReader> reader;
+  Refills refills;
   CStreamSoundBuffer stream;  // last: destroyed first, while the output still exists
 };
 
@@ -163,7 +176,14 @@ struct LoopCase {
   bool stops;  // after the spans (and silence to the segment's end) the buffer stops itself
 };
 
-TEST(StreamBufferPlay, LoopsAndEndsFollowTheReadersLoopPoints) {
+void PrintTo(Refills refills, std::ostream* out) {
+  *out << (refills == Refills::kWorker ? "worker" : "frame");
+}
+
+// The same refill logic whoever runs it: the worker on a native output, the frame in a browser.
+class StreamBufferRefills : public testing::TestWithParam<Refills> {};
+
+TEST_P(StreamBufferRefills, LoopsAndEndsFollowTheReadersLoopPoints) {
   const LoopCase cases[] = {
       {"no loop, many refills round the ring", 400, 0, 0, 0, {{0, 400}}, true},
       {"endless loop", 50, 10, 30, -1, {{0, 30}, {10, 30}, {10, 30}, {10, 30}, {10, 30},
@@ -179,7 +199,7 @@ TEST(StreamBufferPlay, LoopsAndEndsFollowTheReadersLoopPoints) {
     reader->loopStart = c.loopStart;
     reader->loopEnd = c.loopEnd;
     reader->loopCount = c.loopCount;
-    StreamRig rig(reader);
+    StreamRig rig(reader, GetParam());
     ASSERT_TRUE(rig.stream.Play());
     std::vector<std::uint32_t> expected;
     for (const auto& [first, last] : c.spans) {
@@ -199,6 +219,8 @@ TEST(StreamBufferPlay, LoopsAndEndsFollowTheReadersLoopPoints) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, StreamBufferRefills, testing::Values(Refills::kWorker, Refills::kFrame));
 
 TEST(StreamBufferPlay, ReaderEndingEarlyPlaysSilenceForever) {
   auto reader = std::make_shared<MemoryReader>(60);

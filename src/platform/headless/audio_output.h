@@ -62,9 +62,11 @@ class HeadlessAudioOutput : public AudioOutput {
                                             const PcmFormat& format) override;
   std::unique_ptr<EffectPerformance> CreatePerformance() override;
   std::unique_ptr<EffectSegment> LoadEffect(const char* path) override;
+  bool RunsWorkerThreads() const override { return workerThreads; }
 
   // What tests arrange and inspect. A failing open makes every set-up fail.
   bool failOpen = false;
+  bool workerThreads = true;  // false: stands for a browser, whose frame refills the buffers
   bool failCreateBuffer = false;
   int openCount = 0;                         // Opens not yet matched by a Close
   std::vector<HeadlessAudioBuffer*> buffers;  // live buffers, oldest first

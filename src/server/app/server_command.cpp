@@ -30,6 +30,9 @@ constexpr int kDefaultLimit = 10;
 constexpr std::chrono::minutes kSummaryInterval{1};
 // Descriptors beyond the connections: listener, epoll, eventfd, database files, stdio.
 constexpr long kSpareDescriptors = 64;
+// How long the web side waits for the score server to answer an exchange it relays: the game gives
+// up after 1 s, and a commit under load may take a good part of that.
+constexpr int kRelayWaitMs = 2000;
 
 // Atomic: the signal may land on any of the server's threads while the main thread clears this.
 std::atomic<CScoreServer*> g_signalledServer{nullptr};
@@ -46,6 +49,7 @@ struct Options {
   std::string listen = kDefaultListen;
   std::string db = kDefaultDb;
   std::string http;  // empty: no web side
+  std::string play;  // the browser's game's folder; empty: no /play
   long stage = 0;
   long limit = kDefaultLimit;
   long newIdsPerMinute = kDefaultNewIdsPerMinute;
@@ -97,6 +101,15 @@ bool SetHttp(const char* value, Options* options, std::string* why) {
   return true;
 }
 
+bool SetPlay(const char* value, Options* options, std::string* why) {
+  if (value[0] == '\0') {
+    *why = "wants the folder of the browser's game";
+    return false;
+  }
+  options->play = value;
+  return true;
+}
+
 bool SetDb(const char* value, Options* options, std::string*) {
   options->db = value;
   return true;
@@ -117,6 +130,7 @@ const std::vector<Command<Options>>& Commands() {
         kDbOption,
         {"--http", "HOST:PORT", "also serve the web leaderboard, /api, /healthz and /metrics there (default: off)",
          SetHttp},
+        {"--play", "DIR", "with --http, serve the browser's game from DIR at /play/ (default: off)", SetPlay},
         {"--new-ids-per-minute", "N", "new player ids one address may get a minute, 0..60000 (default " +
              std::to_string(kDefaultNewIdsPerMinute) + "; 0: no limit)",
          SetNumber<&Options::newIdsPerMinute, 0, 60000>},
@@ -207,8 +221,27 @@ int Serve(const Options& options) {
                config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
   std::fflush(stderr);
   CHttpServer web;
+  CGameFiles game;  // outlives the web side, which sends its bytes as they lie
+  if (!options.play.empty()) {
+    if (options.http.empty()) {
+      g_signalledServer = nullptr;
+      return UsageError("--play needs --http", FindCommand("serve"));
+    }
+    if (!game.Load(options.play, &error)) {
+      g_signalledServer = nullptr;
+      std::fprintf(stderr, "quolva-server: %s\n", error.c_str());
+      return 1;
+    }
+    web.SetGameFiles(&game);
+  }
+  // The browser's game reports through the web side, into this server's loop.
+  web.SetScoreExchange([&server](const ScoreRequest& request, const sockaddr_storage& peer,
+                                 std::uint8_t (&reply)[kLongestReply]) {
+    int length = 0;
+    return server.RelayExchange(request, peer, kRelayWaitMs, reply, &length) ? length : -1;
+  });
   if (!options.http.empty()) {
-    const int status = StartWebSide(options.http, options.db, &web);
+    const int status = StartWebSide(options.http, options.db, &web, game.Loaded());
     if (status != 0) {
       g_signalledServer = nullptr;
       return status;
@@ -252,7 +285,7 @@ int Top(const Options& options) {
 
 }  // namespace
 
-int StartWebSide(const std::string& address, const std::string& dbUrl, CHttpServer* server) {
+int StartWebSide(const std::string& address, const std::string& dbUrl, CHttpServer* server, bool playing) {
   HttpConfig config;
   if (!ParseListenAddress(address, &config.host, &config.port)) {
     std::fprintf(stderr, "quolva-server: --http wants HOST:PORT, not %s\n", address.c_str());
@@ -272,6 +305,10 @@ int StartWebSide(const std::string& address, const std::string& dbUrl, CHttpServ
   }
   std::fprintf(stderr, "quolva-server: web leaderboard on http://%s/ (also /api, /healthz, /metrics)\n",
                FormatListenAddress(config.host, server->BoundPort()).c_str());
+  if (playing) {
+    std::fprintf(stderr, "quolva-server: the game in a browser on http://%s/play/\n",
+                 FormatListenAddress(config.host, server->BoundPort()).c_str());
+  }
   std::fflush(stderr);
   return 0;
 }

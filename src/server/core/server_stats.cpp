@@ -18,7 +18,7 @@ constexpr const char* kExchangeKindNames[kExchangeKinds] = {"hello", "fresh_star
 constexpr const char* kCheckpointKindNames[kCheckpointKinds] = {"passive", "restart", "truncate"};
 constexpr const char* kWebRouteNames[kWebRoutes] = {
     "/", "/stages/N", "/players/ID", "/api/stages", "/api/stages/N", "/api/players/ID", "/healthz", "/metrics",
-    "asset", "other"};
+    "asset", "/api/exchange", "/play", "other"};
 
 void Observe(StatsHistogram& histogram, const double* bounds, double value, std::uint64_t sumUnits) {
   int bucket = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@ namespace {
 constexpr std::uint64_t kListenerTag = ~std::uint64_t{0};
 constexpr std::uint64_t kWakeTag = kListenerTag - 1;
 constexpr std::uint64_t kCommittedTag = kListenerTag - 2;
+constexpr std::uint64_t kRelayTag = kListenerTag - 3;
 // One-shot: a queued connection reports nothing while its batch commits, however its client
 // behaves, and every other state re-arms the events it waits for.
 constexpr std::uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
@@ -36,16 +38,43 @@ std::int64_t NowMs() {
 
 }  // namespace
 
+bool CRelayedExchange::Wait(int waitMs, std::uint8_t (&reply)[kLongestReply], int* length) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!answered_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return done_; })) {
+    return false;
+  }
+  std::memcpy(reply, reply_, sizeof reply_);
+  *length = length_;
+  return true;
+}
+
+void CRelayedExchange::Answer(const std::uint8_t* reply, int length) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    length_ = length > 0 && length <= kLongestReply ? length : 0;
+    if (length_ > 0) std::memcpy(reply_, reply, static_cast<std::size_t>(length_));
+    done_ = true;
+  }
+  answered_.notify_all();
+}
+
 CScoreServer::CScoreServer(CScoreStore* store) : committer_(store) {}
 
 CScoreServer::~CScoreServer() {
   committer_.Stop();
+  {
+    // Relayed exchanges the loop never took end as a connection closed unanswered would.
+    std::lock_guard<std::mutex> lock(relayMutex_);
+    relayOpen_ = false;
+    for (Relayed& waiting : relayInbox_) waiting.exchange->Answer(nullptr, 0);
+    relayInbox_.clear();
+  }
   for (std::size_t slot = 0; slot < connections_.size(); ++slot) {
     if (connections_[slot].state != State::Free) {
       Close(static_cast<int>(slot));
     }
   }
-  for (int fd : {listener_, epoll_, wake_}) {
+  for (int fd : {listener_, epoll_, wake_, relayWake_}) {
     if (fd >= 0) {
       close(fd);
     }
@@ -60,7 +89,8 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   limits_.Reset(config_.maxConnections, config_.connectionsPerAddress, config_.newIdsPerMinute);
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (epoll_ < 0 || wake_ < 0) {
+  relayWake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (epoll_ < 0 || wake_ < 0 || relayWake_ < 0) {
     *error = std::string("epoll: ") + std::strerror(errno);
     return false;
   }
@@ -80,12 +110,19 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   epoll_event committedEvent{};
   committedEvent.events = EPOLLIN;
   committedEvent.data.u64 = kCommittedTag;
+  epoll_event relayEvent{};
+  relayEvent.events = EPOLLIN;
+  relayEvent.data.u64 = kRelayTag;
   if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &wakeEvent) != 0 ||
-      epoll_ctl(epoll_, EPOLL_CTL_ADD, committer_.ReadyFd(), &committedEvent) != 0) {
+      epoll_ctl(epoll_, EPOLL_CTL_ADD, committer_.ReadyFd(), &committedEvent) != 0 ||
+      epoll_ctl(epoll_, EPOLL_CTL_ADD, relayWake_, &relayEvent) != 0) {
     *error = std::string("epoll_ctl: ") + std::strerror(errno);
     return false;
   }
   connections_.assign(count, Connection{});
+  relayed_.assign(count, nullptr);
+  relayInbox_.reserve(count);
+  relayTaken_.reserve(count);
   deadlines_.Reset(config_.maxConnections);
   freeSlots_.clear();
   for (std::size_t i = count; i-- > 0;) {
@@ -191,7 +228,13 @@ bool CScoreServer::Arm(int slot, std::uint32_t events) {
 void CScoreServer::Close(int slot) {
   Connection& c = connections_[slot];
   assert(c.state != State::Free && "closing a slot that holds no connection");
-  close(c.fd);  // also takes it out of the epoll set
+  if (relayed_[slot] != nullptr) {
+    // A relayed exchange not answered by now gets what a closed connection gets: nothing.
+    relayed_[slot]->Answer(nullptr, 0);
+    relayed_[slot] = nullptr;
+  } else {
+    close(c.fd);  // also takes it out of the epoll set
+  }
   deadlines_.Remove(slot);
   limits_.Leave(c.source);
   c = Connection{};
@@ -276,6 +319,12 @@ void CScoreServer::SendCommitted(ScoreBatch& batch) {
     }
     Connection& c = connections_[slot];
     assert(c.state == State::Queued && "a batch holds only connections waiting for it");
+    if (relayed_[slot] != nullptr) {
+      relayed_[slot]->Answer(answer.reply, answer.length);
+      relayed_[slot] = nullptr;
+      Close(slot);
+      continue;
+    }
     std::memcpy(c.out, answer.reply, static_cast<std::size_t>(answer.length));
     c.outCount = static_cast<std::uint8_t>(answer.length);
     c.outSent = 0;
@@ -317,9 +366,66 @@ void CScoreServer::WriteReply(int slot) {
   }
 }
 
+bool CScoreServer::RelayExchange(const ScoreRequest& request, const sockaddr_storage& peer, int waitMs,
+                                 std::uint8_t (&reply)[kLongestReply], int* length) {
+  auto exchange = std::make_shared<CRelayedExchange>();
+  {
+    std::lock_guard<std::mutex> lock(relayMutex_);
+    if (!relayOpen_ || relayInbox_.size() >= relayInbox_.capacity()) {
+      return false;
+    }
+    relayInbox_.push_back(Relayed{request, SourceFromSockaddr(peer), exchange});
+  }
+  const std::uint64_t one = 1;
+  // A full counter still wakes the loop, so the result needs no handling.
+  [[maybe_unused]] const ssize_t n = write(relayWake_, &one, sizeof one);
+  return exchange->Wait(waitMs, reply, length);
+}
+
+// A relayed exchange is a connection whose request is already whole: it is admitted as any
+// connection from its address (and holds a place until answered), then goes straight to the batch.
+void CScoreServer::TakeRelayed(std::int64_t now) {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = read(relayWake_, &count, sizeof count);
+  {
+    std::lock_guard<std::mutex> lock(relayMutex_);
+    relayTaken_.swap(relayInbox_);
+  }
+  for (Relayed& relayed : relayTaken_) {
+    if (open_ >= config_.maxConnections || !limits_.Admit(relayed.source, now)) {
+      relayed.exchange->Answer(nullptr, 0);  // as a connection closed unread
+      continue;
+    }
+    const int slot = freeSlots_.back();
+    freeSlots_.pop_back();
+    Connection& c = connections_[slot];
+    c = Connection{};
+    c.state = State::Queued;
+    c.source = relayed.source;
+    relayed_[slot] = std::move(relayed.exchange);
+    ++open_;
+    CountConnectionOpened();
+    ScoreRequest request = relayed.request;
+    CountExchange(request);
+    if (request.kind == RequestKind::Hello) {
+      c.heldIdToken = limits_.TakeNewIdToken(c.source, now);
+      request.mayTakeNewId = c.heldIdToken;
+    }
+    committer_.Collect(slot, request);
+  }
+  relayTaken_.clear();
+  if (open_ >= config_.maxConnections) {
+    SetListening(false);
+  }
+}
+
 bool CScoreServer::Run() {
   if (epoll_ < 0 || listener_ < 0) {
     return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(relayMutex_);
+    relayOpen_ = true;
   }
   committer_.Start();
   epoll_event events[kEventsPerWait];
@@ -347,6 +453,8 @@ bool CScoreServer::Run() {
         }
       } else if (tag == kListenerTag) {
         accept = true;
+      } else if (tag == kRelayTag) {
+        TakeRelayed(now);
       } else {
         const int slot = static_cast<int>(tag);
         const State state = connections_[slot].state;
@@ -368,7 +476,14 @@ bool CScoreServer::Run() {
     committer_.SubmitCollected();
     CloseExpired(NowMs());
   }
-  // Answer what was already read, the batch in flight first, before the committer ends.
+  // Answer what was already read, the batch in flight first, before the committer ends. What the
+  // web side relays from now on is refused at once.
+  {
+    std::lock_guard<std::mutex> lock(relayMutex_);
+    relayOpen_ = false;
+    for (Relayed& waiting : relayInbox_) waiting.exchange->Answer(nullptr, 0);
+    relayInbox_.clear();
+  }
   committer_.SubmitCollected();
   while (committer_.InFlight()) {
     FinishCommitted(committer_.WaitForCommitted());

@@ -1,7 +1,10 @@
 // score_server.h -- the score server's event loop: accepting, reading requests, sending replies.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,24 @@ struct ServerConfig {
   int silentMs = kSilentDeadlineMs;         // from accept to the first byte
   int connectionsPerAddress = kDefaultConnectionsPerAddress;  // 0: no cap
   int newIdsPerMinute = kDefaultNewIdsPerMinute;              // per source address; 0: no limit
+};
+
+// An exchange the web side relays (POST /api/exchange): what the loop answers a request that came
+// by HTTP, and the web thread waiting for it. The loop answers each exactly once.
+class CRelayedExchange {
+ public:
+  // The web thread: waits up to waitMs for the answer; false when it did not come in time.
+  // length 0: the TCP side would have closed the connection without a reply.
+  bool Wait(int waitMs, std::uint8_t (&reply)[kLongestReply], int* length);
+  // The loop: the reply's bytes (length 0: none).
+  void Answer(const std::uint8_t* reply, int length);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  bool done_ = false;
+  int length_ = 0;
+  std::uint8_t reply_[kLongestReply] = {};
 };
 
 // Each connection carries one request and one reply. Its life: Reading (on a deadline list) ->
@@ -57,6 +78,15 @@ class CScoreServer {
   // Safe from any thread and from a signal handler.
   void Stop();
 
+  // The web side, from any of its threads: a whole request (parsed as the loop parses one) that
+  // came by HTTP from peer, taken by the loop as if a connection from peer had sent it: the same
+  // per-address limits (it holds a connection's place while it waits), the same new-id tokens and
+  // the same batches. Waits up to waitMs for the answer: true with the reply's bytes in reply and
+  // *length (0 where a TCP connection would have been closed without a reply); false when the
+  // loop is not running, has no room for more, or did not answer in time.
+  bool RelayExchange(const ScoreRequest& request, const sockaddr_storage& peer, int waitMs,
+                     std::uint8_t (&reply)[kLongestReply], int* length);
+
  private:
   enum class State : std::uint8_t { Free, Reading, Queued, Writing };
 
@@ -74,7 +104,15 @@ class CScoreServer {
     SourceAddress source;
   };
 
+  struct Relayed {
+    ScoreRequest request;
+    SourceAddress source;
+    std::shared_ptr<CRelayedExchange> exchange;
+  };
+
   void AcceptWaiting(std::int64_t now);
+  // Takes the relayed exchanges waiting in the inbox into free places and batches.
+  void TakeRelayed(std::int64_t now);
   void ReadRequest(int slot);
   void WriteReply(int slot);
   bool Arm(int slot, std::uint32_t events);
@@ -97,6 +135,15 @@ class CScoreServer {
   std::int64_t resumeAcceptAt_ = 0;  // after running out of descriptors
 
   std::vector<Connection> connections_;
+  // Per slot: the relayed exchange the slot stands for (null for a TCP connection).
+  std::vector<std::shared_ptr<CRelayedExchange>> relayed_;
+  // Relayed exchanges on their way to the loop: filled by the web threads, emptied by the loop
+  // (swapped with relayTaken_, so neither ever grows past the capacity Listen gave them).
+  std::mutex relayMutex_;
+  std::vector<Relayed> relayInbox_;
+  std::vector<Relayed> relayTaken_;
+  bool relayOpen_ = false;  // under relayMutex_: the loop takes relayed exchanges
+  int relayWake_ = -1;      // eventfd the web threads write to
   std::vector<int> freeSlots_;
   CConnectionDeadlines deadlines_;
   int open_ = 0;

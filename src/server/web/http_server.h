@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "server/core/score_protocol.h"
 #include "server/store/leaderboard_reader.h"
+#include "server/web/game_files.h"
 
 struct MHD_Daemon;
+struct sockaddr_storage;
 struct MHD_Connection;
 
 inline constexpr std::uint16_t kDefaultHttpPort = 8370;
@@ -31,6 +34,12 @@ struct HttpConfig {
 // Opens one more reader on the scores, on a connection of its own; null with *error on failure.
 using LeaderboardReaderOpener = std::function<std::unique_ptr<CLeaderboardReader>(std::string* error)>;
 
+// Hands a request that came by POST /api/exchange from the connecting address peer to the score
+// server and waits for its answer (CScoreServer::RelayExchange): the reply's length with its
+// bytes in reply, 0 for none, -1 when the score server could not take or answer it in time.
+using ScoreExchangeRelay =
+    std::function<int(const ScoreRequest& request, const sockaddr_storage& peer, std::uint8_t (&reply)[kLongestReply])>;
+
 class CHttpServer {
  public:
   CHttpServer() = default;
@@ -44,11 +53,20 @@ class CHttpServer {
   std::uint16_t BoundPort() const { return port_; }
   // Finishes the requests under way and closes every connection; safe to call twice.
   void Stop();
+  // Before Start: where POST /api/exchange goes; without it the path is not served (404).
+  void SetScoreExchange(ScoreExchangeRelay relay) { exchange_ = std::move(relay); }
+  // Before Start: the browser's game to serve under /play/ (it must outlive the server); without
+  // it /play is not served (404).
+  void SetGameFiles(const CGameFiles* game);
 
  private:
   friend struct HttpServerAccess;
   // Called on one of libmicrohttpd's threads once a request's headers are in.
   bool Answer(MHD_Connection* connection, const char* url, const char* method);
+  // Called on one of libmicrohttpd's threads once an exchange's body is in.
+  bool AnswerExchange(MHD_Connection* connection, const ScoreRequest& request);
+  // Called on one of libmicrohttpd's threads for a request under /play.
+  bool AnswerGame(MHD_Connection* connection, std::string_view url, std::string_view method);
   CLeaderboardReader* TakeReader();
   void ReturnReader(CLeaderboardReader* reader);
 
@@ -58,4 +76,6 @@ class CHttpServer {
   std::vector<CLeaderboardReader*> idle_;
   std::mutex readersMutex_;
   std::condition_variable readerReturned_;
+  ScoreExchangeRelay exchange_;
+  const CGameFiles* game_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // web_pages.cpp -- the leaderboard's HTML pages, rendered on the server with every value escaped.
 #include "server/web/web_pages.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "server/core/hud_time.h"
@@ -37,6 +38,9 @@ class CPageWriter {
 };
 
 // The frame of every page; live names the API document the page's script polls ("" for none).
+// Written before the web side's threads start, read by them: no lock needed, but atomic says so.
+std::atomic<bool> g_pagesLinkToGame{false};
+
 void BeginPage(CPageWriter& page, std::string_view title, std::string_view kind, std::string_view live) {
   page.Raw("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>")
@@ -52,8 +56,11 @@ void BeginPage(CPageWriter& page, std::string_view title, std::string_view kind,
       .Raw("\" data-live=\"")
       .Text(live)
       .Raw("\">\n<header class=\"bar\"><a class=\"brand\" href=\"/\">Quolva Online</a>"
-           "<span class=\"tag\">Leaderboard</span>"
-           "<span class=\"live\" id=\"live\" title=\"Updates by itself\">live</span></header>\n<main>\n");
+           "<span class=\"tag\">Leaderboard</span>");
+  if (g_pagesLinkToGame.load(std::memory_order_relaxed)) {
+    page.Raw("<a class=\"tag\" href=\"/play/\">Play</a>");
+  }
+  page.Raw("<span class=\"live\" id=\"live\" title=\"Updates by itself\">live</span></header>\n<main>\n");
 }
 
 void EndPage(CPageWriter& page) {
@@ -238,3 +245,5 @@ std::string RenderErrorPage(int status, std::string_view message) {
   EndPage(page);
   return page.Take();
 }
+
+void SetPagesLinkToGame(bool linked) { g_pagesLinkToGame.store(linked, std::memory_order_relaxed); }

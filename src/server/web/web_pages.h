@@ -9,6 +9,10 @@
 // Appends text with &, <, >, " and ' written as character references.
 void AppendEscapedHtml(std::string* out, std::string_view text);
 
+// Set by the web side before it serves, when it serves the browser's game: every page's bar links
+// to /play/.
+void SetPagesLinkToGame(bool linked);
+
 std::string RenderIndexPage(const StagePage (&tops)[kStageCount]);
 std::string RenderStagePage(const StagePage& page, int pageNumber, int pageCount);
 std::string RenderPlayerPage(const PlayerCard& card);

@@ -192,6 +192,46 @@ const char* WebRequestRefusal(bool targetHoldsControlByte, const HeaderTally& he
   return nullptr;
 }
 
+ExchangeVerdict CheckExchangeRequest(std::string_view method, const char* contentType,
+                                     long long declaredLength, const std::uint8_t* body,
+                                     std::size_t size, bool bodyTooLong) {
+  ExchangeVerdict verdict;
+  auto refuse = [&verdict](int status, std::string_view message) {
+    verdict.status = status;
+    verdict.refusal = ApiError(WebRoute::Exchange, status, message);
+    return verdict;
+  };
+  if (method != "POST") return refuse(405, "the exchange is a POST");
+  // The type says the body is bytes; a form or text body is not a game's request.
+  if (contentType == nullptr || std::string_view(contentType) != kExchangeType) {
+    return refuse(415, "the exchange's body is application/octet-stream");
+  }
+  if (bodyTooLong || declaredLength > kLongestRequest) {
+    return refuse(413, "no request of the game is that long");
+  }
+  if (body == nullptr) return verdict;
+  ScoreRequest request;
+  // The same parse as the TCP side: a request short of its length or with anything past it is
+  // not the game's, nor one whose fields the game could not have sent.
+  if (ParseScoreRequest(body, size, &request) != ParseOutcome::Complete) {
+    return refuse(400, "not a request the game sends");
+  }
+  verdict.request = request;
+  return verdict;
+}
+
+WebResponse ExchangeAnswer(const std::uint8_t* reply, int replyLength) {
+  if (replyLength < 0) {
+    return ApiError(WebRoute::Exchange, 503, "the score server cannot answer right now");
+  }
+  WebResponse response;
+  response.route = WebRoute::Exchange;
+  response.status = replyLength == 0 ? 204 : 200;
+  response.contentType = kExchangeType;
+  response.body.assign(reinterpret_cast<const char*>(reply), static_cast<std::size_t>(replyLength));
+  return response;
+}
+
 WebResponse RefuseWebRequest(std::string_view path, const char* reason) {
   WebResponse response = Error(WebRoute::Other, path.starts_with("/api/"), 400, reason);
   response.closeConnection = true;

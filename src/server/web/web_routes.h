@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "server/core/score_protocol.h"
 #include "server/core/server_stats.h"
 #include "server/store/leaderboard_reader.h"
 #include "server/web/web_assets.h"
@@ -57,6 +58,31 @@ const char* WebRequestRefusal(bool targetHoldsControlByte, const HeaderTally& he
 // The 400 for a refused request (JSON under /api/, a page elsewhere); the connection closes after
 // it, since whatever follows on it may be the smuggled rest of this one.
 WebResponse RefuseWebRequest(std::string_view path, const char* reason);
+
+// The score exchange over HTTP, POST /api/exchange: the body is the protocol's request, byte for
+// byte, and the answer the reply's bytes (or none where the TCP side closes without a reply).
+inline constexpr const char* kExchangePath = "/api/exchange";
+inline constexpr const char* kExchangeType = "application/octet-stream";
+
+// What the web side makes of an exchange before the score server sees it: a status to answer at
+// once, or (status 0) the request to relay.
+struct ExchangeVerdict {
+  int status = 0;  // 405 not a POST, 415 not octet-stream, 413 more bytes than any request, 400 not a request the game sends
+  WebResponse refusal;  // the answer when status is not 0
+  ScoreRequest request;
+};
+
+// Called by the HTTP server for a request to kExchangePath once its headers are in (body null)
+// and again with its body (at most kLongestRequest + 1 bytes kept; more, and bodyTooLong is set).
+// contentType is the header's value, null when absent; declaredLength the Content-Length's, -1
+// when absent. Without a body only the headers are judged: a status 0 then means "read the body".
+ExchangeVerdict CheckExchangeRequest(std::string_view method, const char* contentType,
+                                     long long declaredLength, const std::uint8_t* body,
+                                     std::size_t size, bool bodyTooLong);
+
+// The answer to a relayed exchange: 200 with the reply's bytes, 204 for none, 503 when the score
+// server could not take or answer it in time (replyLength -1).
+WebResponse ExchangeAnswer(const std::uint8_t* reply, int replyLength);
 
 // "12", "0", "00012" into a number in low..high; false for anything else (signs, spaces, letters,
 // empty, too many digits).

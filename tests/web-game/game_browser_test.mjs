@@ -1,0 +1,462 @@
+// game_browser_test.mjs -- the browser's game (build-web/web) in Debian's chromium, served from
+// loopback by a small server of the test's own that also answers the score exchange:
+//  - the first play frame on the canvas is the native software renderer's first play frame;
+//  - the recorded whole run, fed one entry a frame through the page's test hook, clears all 14
+//    stages on exactly the recorded frames (each clear's report leaves in its frame);
+//  - keys and mouse clicks turn, charge and launch the ball, with the launch's sound over the
+//    music; the id the hello gets is kept by the page's storage over a reload;
+//  - the game's message boxes show on the page, Escape ends the run with a link back to the
+//    leaderboard, and a lost WebGL context comes back and the game draws on;
+//  - served by a real quolva-server at /play/, a clear the page reports lands on its leaderboard.
+// Exits 77 (skipped) while build-web/web holds no build.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const web = process.env.QUOLVA_WEB_BUILD ?? join(here, '../../build-web/web');
+if (!existsSync(join(web, 'quolva.html'))) {
+  console.log(`no browser build in ${web} (scripts/build-web.sh makes it): skipped`);
+  process.exit(77);
+}
+let chromium;
+try {
+  // The leaderboard's browser test installs playwright-core (npm ci in tests/web).
+  ({ chromium } = await import(join(here, '../web/node_modules/playwright-core/index.mjs')));
+} catch (error) {
+  console.error('playwright-core is missing: run "npm ci --prefix tests/web" (scripts/run-tests.sh does)');
+  process.exit(1);
+}
+const nativeTool = process.env.QUOLVA_NATIVE_FIRST_FRAME;
+const gameDir = process.env.QUOLVA_GAME_DIR;
+const replayPath = process.env.QUOLVA_REPLAY ?? join(here, '../../data/replays/full-run.txt');
+const shots = process.env.QUOLVA_SCREENSHOTS ?? 'screenshots';
+const browserPath = process.env.QUOLVA_CHROMIUM ?? '/usr/bin/chromium';
+assert.ok(nativeTool && gameDir, 'QUOLVA_NATIVE_FIRST_FRAME and QUOLVA_GAME_DIR must be set');
+mkdirSync(shots, { recursive: true });
+const scratch = mkdtempSync(join(tmpdir(), 'quolva-web-game-'));
+
+const W = 1024;
+const H = 768;
+
+// ---- the page's server: the build's files, and the exchange answered as the test says ----
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+};
+const exchange = {
+  answer: 'none',  // 'none': 204, the server sends nothing; 'ids': hello -> id 42, result -> 7 / 300
+  requests: [],
+};
+const server = createServer((req, res) => {
+  if (req.url === '/api/exchange' && req.method === 'POST') {
+    const chunks = [];
+    req.on('data', (chunk) => chunks.push(chunk));
+    req.on('end', () => {
+      const body = Buffer.concat(chunks);
+      exchange.requests.push([...body]);
+      if (exchange.answer === 'ids') {
+        const hello = body.length === 8 && body[2] === 0;
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        res.end(Buffer.from(hello ? [6, 0, 0, 0, 42, 0] : [10, 0, 1, 0, 0, 0, 7, 0, 44, 1]));
+      } else {
+        res.writeHead(204);
+        res.end();
+      }
+    });
+    return;
+  }
+  const path = normalize(join(web, decodeURIComponent(new URL(req.url, 'http://x').pathname)));
+  if (req.method !== 'GET' || !path.startsWith(web + '/') || !existsSync(path)) {
+    res.writeHead(404);
+    res.end();
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': types[extname(path)] ?? 'application/octet-stream' });
+  res.end(readFileSync(path));
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const base = `http://127.0.0.1:${server.address().port}`;
+
+// ---- what is compared ----
+function readPpm(path) {
+  const bytes = readFileSync(path);
+  const header = bytes.subarray(0, 20).toString('latin1').split(/\s+/);
+  assert.deepEqual(header.slice(0, 4), ['P6', String(W), String(H), '255']);
+  const start = bytes.length - W * H * 3;
+  return bytes.subarray(start);
+}
+
+// The canvas's pixels as RGB rows, read through a 2D canvas (the WebGL one keeps its picture).
+async function canvasPixels(page) {
+  const base64 = await page.evaluate(() => {
+    const copy = document.createElement('canvas');
+    copy.width = 1024;
+    copy.height = 768;
+    const context = copy.getContext('2d');
+    context.drawImage(document.getElementById('canvas'), 0, 0);
+    const rgba = context.getImageData(0, 0, 1024, 768).data;
+    let text = '';
+    for (let i = 0; i < rgba.length; i += 4) {
+      text += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    }
+    return btoa(text);
+  });
+  return Buffer.from(base64, 'base64');
+}
+
+// Where the ball is: the middle column of its light-blue pixels in the band above the floor
+// (nothing else on stage 1 down there is that colour; the goal's light pixels are greener).
+function ballX(rgb) {
+  let sum = 0;
+  let count = 0;
+  for (let y = 600; y < H; y++) {
+    for (let x = 0; x < W; x++) {
+      const i = (y * W + x) * 3;
+      if (rgb[i + 2] > 200 && rgb[i + 2] > rgb[i + 1] + 20 && rgb[i] < rgb[i + 2] - 40) {
+        sum += x;
+        count++;
+      }
+    }
+  }
+  return count > 20 ? sum / count : NaN;
+}
+
+// ---- the browser ----
+const browser = await chromium.launch({
+  executablePath: browserPath,
+  headless: true,
+  // WebGL on the CPU (SwiftShader), and nothing of the browser's own talking to the network.
+  args: ['--no-sandbox', '--enable-unsafe-swiftshader', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync', '--no-first-run'],
+});
+const failures = [];
+let checks = 0;
+// QUOLVA_WEB_GAME_ONLY=words runs only the checks whose name holds them (while debugging one).
+const only = process.env.QUOLVA_WEB_GAME_ONLY ?? '';
+// allowed: what the page may say on its error console in this check (a file it was told to miss).
+async function check(name, body, allowed = []) {
+  if (!name.includes(only)) return;
+  checks++;
+  const context = await browser.newContext({ viewport: { width: 1100, height: 820 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  try {
+    await body(page, context);
+    assert.deepEqual(errors.filter((e) => !allowed.some((a) => a.test(e))), [], 'errors on the page');
+    console.log(`ok - ${name}`);
+  } catch (error) {
+    failures.push(name);
+    console.log(`not ok - ${name}\n${error.stack ?? error}`);
+    await page.screenshot({ path: join(shots, `web-game-failed-${failures.length}.png`) }).catch(() => {});
+  } finally {
+    await context.close();
+  }
+}
+
+// The page holds the game on its first play frame under "click to play".
+async function openHeld(page) {
+  await page.goto(`${base}/quolva.html`);
+  await page.waitForSelector('#play:not([hidden])', { timeout: 30000 });
+}
+
+async function startPlaying(page) {
+  await page.click('#play');
+  await page.waitForFunction(() => document.activeElement === document.getElementById('canvas'));
+}
+
+await check('the first play frame matches the native software renderer\'s', async (page) => {
+  exchange.answer = 'none';
+  const native = readPpm((() => {
+    const path = join(scratch, 'native.ppm');
+    execFileSync(nativeTool, [gameDir, path]);
+    return path;
+  })());
+  const started = Date.now();
+  await openHeld(page);
+  console.log(`# page load to the first play frame: ${Date.now() - started} ms`);
+  const browserFrame = await canvasPixels(page);
+  await page.screenshot({ path: join(shots, 'web-game-first-frame.png') });
+  // Every opaque pixel (background, board, ball) is the native one exactly: the pixel rule cuts
+  // quads alike, the states are the same and the pictures the same files. A translucent one (the
+  // HUD's dimmed digits, drawn at partial alpha, all in its band at the top) may differ by the
+  // rounding of its blend: SDL's software renderer truncates twice in 8-bit integers (texel times
+  // vertex colour, then the blend), WebGL blends in floats and rounds once. So at most 2 a
+  // channel, and only there.
+  const hudRows = 64;
+  let differing = 0;
+  let worst = 0;
+  let outsideHud = 0;
+  for (let i = 0; i < native.length; i++) {
+    const d = Math.abs(native[i] - browserFrame[i]);
+    if (d === 0) continue;
+    differing++;
+    worst = Math.max(worst, d);
+    if (Math.floor(i / 3 / W) >= hudRows) outsideHud++;
+  }
+  console.log(`# first frame: ${differing} channel values differ (all in the HUD's band: ` +
+              `${outsideHud === 0}), by at most ${worst}`);
+  if (worst > 2 || outsideHud > 0) {
+    const header = Buffer.from(`P6\n${W} ${H}\n255\n`, 'latin1');
+    writeFileSync(join(shots, 'web-game-first-frame-browser.ppm'), Buffer.concat([header, browserFrame]));
+    writeFileSync(join(shots, 'web-game-first-frame-native.ppm'), Buffer.concat([header, native]));
+  }
+  assert.equal(outsideHud, 0, 'channel values differ below the HUD');
+  assert.ok(worst <= 2, `a channel differs by ${worst}`);
+});
+
+await check('the recorded whole run clears all 14 stages on exactly its frames', async (page) => {
+  exchange.answer = 'ids';
+  // The replay: one button set a frame from the first play frame on, and its clears.
+  const buttons = [];
+  const clears = [];
+  for (const line of readFileSync(replayPath, 'latin1').split('\n')) {
+    const f = line.trim().split(/\s+/);
+    if (f[0] === 'frames') for (let i = 0; i < Number(f[1]); i++) buttons.push(Number(f[2]));
+    if (f[0] === 'clear') clears.push([buttons.length - 1, Number(f[1]), Number(f[2]), Number(f[3])]);
+  }
+  assert.equal(clears.length, 14);
+  // Every report the page sends, with the frame that sent it.
+  await page.addInitScript((recorded) => {
+    window.quolvaReplayButtons = recorded;
+    window.quolvaSent = [];
+    const send = XMLHttpRequest.prototype.send;
+    XMLHttpRequest.prototype.send = function (body) {
+      // The reports only: the page's own files come by bodiless requests.
+      if (body instanceof Uint8Array) {
+        window.quolvaSent.push({ frame: window.Module.quolvaReplayFrame, bytes: Array.from(body) });
+      }
+      return send.call(this, body);
+    };
+  }, buttons);
+  await openHeld(page);
+  await startPlaying(page);
+  await page.waitForFunction((last) => window.Module.quolvaReplayFrame >= last, buttons.length,
+                             { timeout: 200000, polling: 500 });
+  const sent = await page.evaluate(() => window.quolvaSent);
+  const field = (bytes, i) => (bytes[2 * i] | (bytes[2 * i + 1] << 8)) << 16 >> 16;
+  const reported = sent.filter((s) => s.bytes.length === 14 && field(s.bytes, 3) !== 0)
+    .map((s) => [s.frame, field(s.bytes, 3), field(s.bytes, 4) & 0xFFFF, field(s.bytes, 5)]);
+  assert.deepEqual(reported, clears);
+  // The start report and the hello first, then the clears, every one answered (id 42 from the
+  // hello's reply on).
+  assert.equal(sent.length, 2 + 14);
+  assert.deepEqual(sent.slice(2).map((s) => field(s.bytes, 2)), Array(14).fill(42));
+});
+
+// The frames of a mono 16-bit wave file (the effects' format), from its data chunk's length.
+function waveFrames(path) {
+  const bytes = readFileSync(path);
+  for (let at = 12; at + 8 <= bytes.length; at += 8 + bytes.readUInt32LE(at + 4) + (bytes.readUInt32LE(at + 4) & 1)) {
+    if (bytes.toString('latin1', at, at + 4) === 'data') return bytes.readUInt32LE(at + 4) / 2;
+  }
+  throw new Error(`no data chunk in ${path}`);
+}
+
+await check('keys and clicks turn, charge and launch the ball; the music and the launch sound; the id outlives a reload', async (page) => {
+  exchange.answer = 'ids';
+  // What reaches the page's sound output: every buffer started, with its length and loudest sample.
+  await page.addInitScript(() => {
+    window.quolvaHeard = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...args) {
+      const data = this.buffer ? this.buffer.getChannelData(0) : [];
+      let peak = 0;
+      for (const v of data) peak = Math.max(peak, Math.abs(v));
+      window.quolvaHeard.push({ frames: this.buffer ? this.buffer.length : 0, peak });
+      return start.apply(this, args);
+    };
+  });
+  await openHeld(page);
+  await startPlaying(page);
+  const frame = () => canvasPixels(page);
+  const atStart = ballX(await frame());
+  assert.ok(atStart < 200, `the ball starts at the left (x ${atStart})`);
+  // Keys: the aim turns right for a while, a short charge launches it; it comes down to the right.
+  await page.keyboard.down('ArrowRight');
+  await page.waitForTimeout(300);
+  await page.keyboard.up('ArrowRight');
+  await page.keyboard.down('Space');
+  await page.waitForTimeout(50);
+  await page.keyboard.up('Space');
+  await page.waitForTimeout(2500);
+  const afterKeys = ballX(await frame());
+  await page.screenshot({ path: join(shots, 'web-game-after-keys.png') });
+  assert.ok(afterKeys > atStart + 40, `the keys launched the ball rightwards (x ${atStart} -> ${afterKeys})`);
+  // The music streams in its short stretches, and the launch played its effect.
+  const heard = await page.evaluate(() => window.quolvaHeard);
+  const [launch, miss, clear] = ['ジ', 'オ', 'ク'].map((n) => waveFrames(join(gameDir, `ケポ_${n}.wav`)));
+  const music = heard.filter((h) => ![launch, miss, clear].includes(h.frames) && h.peak > 0.01);
+  assert.ok(music.length >= 20, `music heard in ${music.length} stretches`);
+  assert.ok(heard.some((h) => h.frames === launch && h.peak > 0.01), 'the launch effect played');
+  // Clicks on the canvas: the left button turns the aim back past straight up, a middle click
+  // launches; the ball comes down to the left of where it lay.
+  const box = await page.locator('#canvas').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down({ button: 'left' });
+  await page.waitForTimeout(900);
+  await page.mouse.up({ button: 'left' });
+  await page.mouse.down({ button: 'middle' });
+  await page.waitForTimeout(50);
+  await page.mouse.up({ button: 'middle' });
+  await page.waitForTimeout(2500);
+  const afterClicks = ballX(await frame());
+  await page.screenshot({ path: join(shots, 'web-game-after-clicks.png') });
+  assert.ok(afterClicks < afterKeys - 20, `the clicks launched the ball leftwards (x ${afterKeys} -> ${afterClicks})`);
+  // The hello's id is in the page's storage: a reload starts with it.
+  assert.match(await page.evaluate(() => localStorage.getItem('quolva:TOVA.INI')), /USERID=42/);
+  exchange.requests = [];
+  await page.reload();
+  await page.waitForSelector('#play:not([hidden])', { timeout: 30000 });
+  // The hello goes out once the start report before it is over.
+  for (let waited = 0; waited < 5000 && !exchange.requests.some((r) => r.length === 8); waited += 50) {
+    await page.waitForTimeout(50);
+  }
+  const hello = exchange.requests.find((r) => r.length === 8);
+  assert.ok(hello, 'a hello after the reload');
+  assert.equal(hello[4] | (hello[5] << 8), 42, 'the hello after the reload carries the kept id');
+});
+
+await check('keys count only while the canvas has the focus; nothing stays held after it returns', async (page) => {
+  exchange.answer = 'none';
+  await openHeld(page);
+  await startPlaying(page);
+  const atStart = ballX(await canvasPixels(page));
+  const blur = () => page.evaluate(() => document.getElementById('canvas').blur());
+  const focus = () => page.evaluate(() => document.getElementById('canvas').focus());
+  // Space pressed elsewhere on the page launches nothing.
+  await blur();
+  await page.keyboard.down('Space');
+  await page.waitForTimeout(100);
+  await page.keyboard.up('Space');
+  await page.waitForTimeout(1500);
+  // (The ball spins where it lies, so its middle column wavers by a pixel or so.)
+  const still = ballX(await canvasPixels(page));
+  assert.ok(Math.abs(still - atStart) < 5, `a key without the focus moved the ball (x ${atStart} -> ${still})`);
+  // The right arrow goes down with the focus, which leaves before the key comes up: the canvas
+  // never hears it come up. (Both in one task of the page, so that no frame sees the arrow.)
+  // Once the focus is back the aim must not turn: a second of it would send the ball far right.
+  await focus();
+  await page.evaluate(() => {
+    const canvas = document.getElementById('canvas');
+    canvas.dispatchEvent(new KeyboardEvent('keydown', { code: 'ArrowRight', key: 'ArrowRight', bubbles: true }));
+    canvas.blur();
+  });
+  await page.waitForTimeout(300);
+  await focus();
+  await page.waitForTimeout(1000);
+  await page.keyboard.down('Space');
+  await page.waitForTimeout(50);
+  await page.keyboard.up('Space');
+  await page.waitForTimeout(2500);
+  const landed = ballX(await canvasPixels(page));
+  assert.ok(Math.abs(landed - atStart) < 5, `the ball went straight up (x ${atStart} -> ${landed})`);
+});
+
+await check('the game\'s messages show on the page; Escape ends the run with a link back to the leaderboard', async (page) => {
+  exchange.answer = 'none';
+  await openHeld(page);
+  await startPlaying(page);
+  // F1 restarts, loading the pictures again: one of them is gone now.
+  await page.evaluate(() => FS.unlink('/mat.bmp'));
+  await page.keyboard.press('F1');
+  const box = page.locator('#messages [role=alertdialog]');
+  await box.waitFor({ timeout: 5000 });
+  assert.equal(await box.locator('h2').textContent(), 'ERROR');
+  assert.match(await box.textContent(), /mat\.bmp の読み込み失敗/);
+  await box.locator('button').click();
+  assert.equal(await page.locator('#messages [role=alertdialog]').count(), 0);
+  await page.evaluate(() => document.getElementById('canvas').focus());
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#ended:not([hidden])', { timeout: 5000 });
+  assert.equal(await page.getAttribute('#ended a[href="/"]', 'href'), '/');
+  assert.match(await page.textContent('#ended-text'), /The run is over/);
+}, [/^mat\.bmp: /]);
+
+await check('a lost WebGL context comes back and the game draws on', async (page) => {
+  exchange.answer = 'none';
+  await openHeld(page);
+  await startPlaying(page);
+  // A band of the board that stays as it is on stage 1 (the row of fixed spikes), and the grey
+  // the frame is cleared to: the game draws its board again once the context is back.
+  const band = (rgb) => rgb.subarray(400 * W * 3, 440 * W * 3);
+  const before = band(await canvasPixels(page));
+  await page.evaluate(() => {
+    const gl = document.getElementById('canvas').getContext('webgl');
+    window.quolvaLoseContext = gl.getExtension('WEBGL_lose_context');
+    window.quolvaLoseContext.loseContext();
+  });
+  await page.waitForTimeout(500);
+  await page.evaluate(() => window.quolvaLoseContext.restoreContext());
+  await page.waitForFunction(() => !document.getElementById('canvas').getContext('webgl').isContextLost());
+  await page.waitForTimeout(500);
+  const after = band(await canvasPixels(page));
+  assert.ok(before.equals(after), 'the board is drawn again as before the loss');
+});
+
+// The real thing: quolva-server serving the build at /play/ and taking the page's reports at
+// /api/exchange. Stage 1 played from the recorded run; its clear lands on the leaderboard.
+await check('played from the score server\'s /play/, a clear lands on its leaderboard', async (page) => {
+  const serverPath = process.env.QUOLVA_SERVER;
+  if (!serverPath) {
+    console.log('# no quolva-server built: skipped');
+    return;
+  }
+  const db = join(scratch, 'scores.db');
+  const child = spawn(serverPath, ['serve', '--listen', '127.0.0.1:0', '--db', `sqlite:${db}`, '--http', '127.0.0.1:0',
+                                   '--play', web, '--new-ids-per-minute', '0'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  let log = '';
+  try {
+    const webPort = await new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error(`the server did not start:\n${log}`)), 20000);
+      child.stderr.on('data', (chunk) => {
+        log += chunk;
+        const found = /game in a browser on http:\/\/127\.0\.0\.1:(\d+)\/play\//.exec(log);
+        if (found) {
+          clearTimeout(timer);
+          resolve(found[1]);
+        }
+      });
+      child.on('exit', (code) => reject(new Error(`the server exited (${code}):\n${log}`)));
+    });
+    const stage1 = [];
+    for (const line of readFileSync(replayPath, 'latin1').split('\n')) {
+      const f = line.trim().split(/\s+/);
+      if (f[0] === 'frames') for (let i = 0; i < Number(f[1]); i++) stage1.push(Number(f[2]));
+      if (f[0] === 'clear') break;
+    }
+    await page.addInitScript((recorded) => { window.quolvaReplayButtons = recorded; }, stage1);
+    await page.goto(`http://127.0.0.1:${webPort}/play`);
+    await page.waitForSelector('#play:not([hidden])', { timeout: 30000 });
+    await startPlaying(page);
+    // The hello's id, kept by the page, is the player the leaderboard must show.
+    await page.waitForFunction(() => /USERID=\d+/.test(localStorage.getItem('quolva:TOVA.INI') ?? ''), null,
+                               { timeout: 10000 });
+    const id = Number(/USERID=(\d+)/.exec(await page.evaluate(() => localStorage.getItem('quolva:TOVA.INI')))[1]);
+    assert.ok(id > 0, 'the server gave the page an id');
+    let entries = [];
+    for (let waited = 0; waited < 15000 && entries.length === 0; waited += 250) {
+      await page.waitForTimeout(250);
+      const answer = await fetch(`http://127.0.0.1:${webPort}/api/stages/1`);
+      entries = (await answer.json()).entries;
+    }
+    assert.deepEqual(entries.map((e) => [e.rank, e.player, e.time]), [[1, id, 53]]);
+    const front = await (await fetch(`http://127.0.0.1:${webPort}/`)).text();
+    assert.match(front, new RegExp(`#${id}\\b`), 'the front page lists the player');
+    await page.screenshot({ path: join(shots, 'web-game-served.png') });
+  } finally {
+    child.kill('SIGTERM');
+  }
+});
+
+await browser.close();
+server.close();
+rmSync(scratch, { recursive: true, force: true });
+console.log(`${checks - failures.length} passed, ${failures.length} failed`);
+process.exit(failures.length === 0 ? 0 : 1);
