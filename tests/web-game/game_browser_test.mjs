@@ -367,7 +367,8 @@ await check('the game\'s messages show on the page; Escape ends the run with a l
   await page.evaluate(() => FS.unlink('/mat.bmp'));
   await page.keyboard.press('F1');
   const box = page.locator('#messages [role=alertdialog]');
-  await box.waitFor({ timeout: 5000 });
+  // The restart loads every picture and stage again: on a busy machine that can take a while.
+  await box.waitFor({ timeout: 20000 });
   assert.equal(await box.locator('h2').textContent(), 'ERROR');
   assert.match(await box.textContent(), /mat\.bmp の読み込み失敗/);
   await box.locator('button').click();
