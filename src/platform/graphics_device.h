@@ -35,6 +35,12 @@ inline constexpr std::uint32_t kBlendOne = 2;          // SrcBlend default
 inline constexpr std::uint32_t kBlendSrcAlpha = 5;     // SrcBlend game
 inline constexpr std::uint32_t kBlendInvSrcAlpha = 6;  // DestBlend game
 
+// The Default column in RenderState's order, for devices that keep the states themselves.
+inline constexpr int kRenderStateCount = 6;
+inline constexpr std::uint32_t kDefaultRenderStates[kRenderStateCount] = {
+    kTexOpSelectArg1, kTexArgTexture, kTexArgCurrent, 0, kBlendZero, kBlendOne,
+};
+
 // What Present found. A device may be lost at any moment (Direct3D's when another program takes
 // the display, WebGL's when the browser drops the context): a normal event, not an error.
 enum class PresentResult {

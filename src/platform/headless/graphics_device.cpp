@@ -18,11 +18,6 @@ constexpr int kMaxSide = 16384;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
-constexpr int kStateCount = 6;
-constexpr std::uint32_t kDefaultStates[kStateCount] = {
-    kTexOpSelectArg1, kTexArgTexture, kTexArgCurrent, 0, kBlendZero, kBlendOne,
-};
-
 // Texel times vertex colour, channel by channel as fractions of 255, truncated.
 inline std::uint32_t Modulate(std::uint32_t texel, std::uint32_t vertex) {
   std::uint32_t out = 0;
@@ -173,7 +168,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
 
   void SetRenderState(RenderState state, std::uint32_t value) override {
     const int index = static_cast<int>(state);
-    if (index >= 0 && index < kStateCount) states_[index] = value;
+    if (index >= 0 && index < kRenderStateCount) states_[index] = value;
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
@@ -223,7 +218,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
 
  private:
   void ResetStates() {
-    for (int i = 0; i < kStateCount; ++i) states_[i] = kDefaultStates[i];
+    for (int i = 0; i < kRenderStateCount; ++i) states_[i] = kDefaultRenderStates[i];
   }
 
   bool Blending() const { return states_[static_cast<int>(RenderState::AlphaBlendEnable)] != 0; }
@@ -351,7 +346,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
   HeadlessTexture* bound_ = nullptr;
   HeadlessTexture* renderTarget_ = nullptr;  // null: drawing into the frame
   int liveTargets_ = 0;                      // textures from CreateTargetTexture not yet released
-  std::uint32_t states_[kStateCount];
+  std::uint32_t states_[kRenderStateCount];
   // Room for cutting one quad, kept here so that drawing allocates nothing.
   PixelSpan columns_[kMaxPixelSpans];
   PixelSpan rows_[kMaxPixelSpans];
