@@ -10,18 +10,8 @@ cd "$(dirname "$0")/.."
 native=${1:-build}
 jobs=${QUOLVA_JOBS:-$(nproc)}
 
-missing=()
-for p in emscripten libstb-dev; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+. scripts/install-missing.sh
+install_missing emscripten libstb-dev
 
 # Debian's emcc runs its JavaScript tools under the machine's node, whose modules live here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
