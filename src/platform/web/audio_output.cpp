@@ -21,8 +21,6 @@ namespace {
 // sound at 44.1 kHz, enough to cover an animation frame that comes late.
 constexpr int kQueuedStretches = 3;
 constexpr std::uint32_t kStretchFrames = 2048;
-// The largest effect file read: the game's are a few kilobytes.
-constexpr long kMaxEffectBytes = 16L * 1024 * 1024;
 
 ALenum AlFormat(const PcmFormat& format) {
   if (format.channels == 1) return format.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
@@ -206,10 +204,9 @@ class WebAudioOutput : public AudioOutput {
   std::unique_ptr<EffectSegment> LoadEffect(const char* path) override {
     if (m_openCount == 0 || path == nullptr) return nullptr;
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeGameFile(path, bytes, kMaxEffectBytes)) return nullptr;
     WaveFileSound sound;
     char error[128];
-    if (!ReadWaveFile(bytes.data(), bytes.size(), sound, error, sizeof error)) {
+    if (!LoadWaveFile(path, bytes, sound, error, sizeof error)) {
       std::fprintf(stderr, "%s: %s\n", path, error);
       return nullptr;
     }

@@ -4,7 +4,6 @@
 // localStorage, so that a reload finds it again.
 #include <emscripten.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/posix/host_files.h"
@@ -73,17 +72,4 @@ void RestoreStoredGameFiles() {
     const int size = LoadFileText(name, text, static_cast<int>(sizeof text));
     if (size >= 0) ReplaceFileOnDisk(name, std::string_view(text, static_cast<std::size_t>(size)));
   }
-}
-
-bool ReadWholeGameFile(const char* name, std::vector<std::uint8_t>& bytes, long maxBytes) {
-  std::FILE* file = OpenGameFile(name);
-  if (file == nullptr) return false;
-  const std::int64_t size = ReadGameFileSize(file);
-  bool ok = size >= 0 && size <= maxBytes;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  }
-  std::fclose(file);
-  return ok;
 }
