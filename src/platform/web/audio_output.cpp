@@ -58,24 +58,12 @@ class WebAudioBuffer : public LoopingPcmBuffer {
   // PlayWebAudio: takes back the stretches the source has played and queues the next ones; the
   // cursor moves on (and the notifications come) as the browser plays.
   void PlayOn() {
-    ALint played = 0;
-    alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &played);
-    for (; played > 0; --played) {
-      ALuint done = 0;
-      alSourceUnqueueBuffers(m_source, 1, &done);
-      m_free.push_back(done);
-    }
+    TakeBackStretches(AL_BUFFERS_PROCESSED);
     if (!IsPlaying()) {
       // Stopped (or restarting from the top): what is queued is no longer this sound.
       if (m_free.size() < static_cast<std::size_t>(kQueuedStretches)) {
         alSourceStop(m_source);
-        ALint queued = 0;
-        alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
-        for (; queued > 0; --queued) {
-          ALuint dropped = 0;
-          alSourceUnqueueBuffers(m_source, 1, &dropped);
-          m_free.push_back(dropped);
-        }
+        TakeBackStretches(AL_BUFFERS_QUEUED);
       }
       return;
     }
@@ -98,6 +86,18 @@ class WebAudioBuffer : public LoopingPcmBuffer {
   }
 
  private:
+  // Unqueues the source's stretches that the count names (AL_BUFFERS_PROCESSED: those played;
+  // AL_BUFFERS_QUEUED: all) into the free ones.
+  void TakeBackStretches(ALenum count) {
+    ALint stretches = 0;
+    alGetSourcei(m_source, count, &stretches);
+    for (; stretches > 0; --stretches) {
+      ALuint stretch = 0;
+      alSourceUnqueueBuffers(m_source, 1, &stretch);
+      m_free.push_back(stretch);
+    }
+  }
+
   WebAudioOutput& m_output;
   ALuint m_source = 0;
   ALuint m_stretches[kQueuedStretches] = {};
