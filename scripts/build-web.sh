@@ -34,8 +34,9 @@ if [ "$complete" -eq 0 ]; then
   cmake --build "$native" -j "$jobs" --target quolva_stages quolva_pictures quolva_sounds
 fi
 
+# The benchmark of the play logic in WebAssembly is configured too (scripts/bench-web.sh builds it).
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DQUOLVA_BACKEND=web \
-  -DQUOLVA_BUILD_SERVER=OFF -DQUOLVA_BUILD_TESTS=OFF -DQUOLVA_BUILD_BENCH=OFF \
+  -DQUOLVA_BUILD_SERVER=OFF -DQUOLVA_BUILD_TESTS=OFF -DQUOLVA_BUILD_BENCH=ON \
   -DQUOLVA_BUILD_FUZZ=OFF -DQUOLVA_WEB_GAME_DATA="$PWD/$game" \
   -DQUOLVA_STB_VORBIS_SOURCE=/usr/include/stb/stb_vorbis.h "${launcher[@]}" >/dev/null
 cmake --build build-web -j "$jobs" --target quolva
