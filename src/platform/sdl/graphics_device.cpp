@@ -70,7 +70,6 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   // Takes the renderer and, for the headless device, the surface it draws on.
   SdlGraphicsDevice(SDL_Renderer* renderer, SDL_Surface* target)
       : renderer_(renderer), target_(target) {
-    ResetStates();
     FillQuadFanIndices(indices_, kBatchQuads);
     // Only a window's renderer is ever reset by SDL; the in-memory one keeps its pictures.
     if (target_ == nullptr) SDL_AddEventWatch(NoteDeviceLoss, this);
@@ -128,17 +127,16 @@ class SdlGraphicsDevice final : public GraphicsDevice {
       return false;
     }
     Flush();
-    ResetStates();
+    states_.Reset();
     return true;
   }
 
   void SetRenderState(RenderState state, std::uint32_t value) override {
-    const int index = static_cast<int>(state);
-    if (index < 0 || index >= kRenderStateCount || states_[index] == value) {
+    if (!states_.Changes(state, value)) {
       return;
     }
     Flush();
-    states_[index] = value;
+    states_.Set(state, value);
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
@@ -241,12 +239,6 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   }
 
  private:
-  void ResetStates() {
-    for (int i = 0; i < kRenderStateCount; ++i) {
-      states_[i] = kDefaultRenderStates[i];
-    }
-  }
-
   // SDL announces with these events that its renderer lost the pictures of target textures
   // (Direct3D's lost device) or everything; the game hears it from the next Present. (After a
   // device reset SDL's loaded textures are gone too, which only its Direct3D 11 renderer does.)
@@ -260,8 +252,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   // The blend mode stands for the whole pixel rule: SDL always multiplies texel by vertex colour
   // and alpha; with blending off the source simply replaces the frame.
   SDL_BlendMode BlendMode() const {
-    return states_[static_cast<int>(RenderState::AlphaBlendEnable)] != 0 ? SDL_BLENDMODE_BLEND
-                                                                         : SDL_BLENDMODE_NONE;
+    return states_.Blending() ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
   }
 
   SDL_Texture* CreateNearestTexture(SDL_Surface* pixels) {
@@ -330,7 +321,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   SdlTexture* renderTarget_ = nullptr;   // null: drawing into the frame
   int liveTargets_ = 0;  // textures from CreateTargetTexture not yet released
   SDL_Texture* pendingTexture_ = nullptr;  // what the pending quads sample
-  std::uint32_t states_[kRenderStateCount];
+  RenderStates states_;
   bool batched_ = true;
   std::atomic<bool> lost_{false};  // set by the event watch, on whichever thread pushed the event
   int pendingQuads_ = 0;

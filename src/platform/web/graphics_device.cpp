@@ -121,7 +121,6 @@ class WebGlDevice final : public GraphicsDevice {
   WebGlDevice(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context, int width, int height)
       : context_(context), width_(width), height_(height) {
     FillQuadFanIndices(indices_, kBatchQuads);
-    ResetStates();
   }
 
   ~WebGlDevice() override {
@@ -222,15 +221,14 @@ class WebGlDevice final : public GraphicsDevice {
       lost_ = false;
     }
     Flush();
-    ResetStates();
+    states_.Reset();
     return true;
   }
 
   void SetRenderState(RenderState state, std::uint32_t value) override {
-    const int index = static_cast<int>(state);
-    if (index < 0 || index >= kRenderStateCount || states_[index] == value) return;
+    if (!states_.Changes(state, value)) return;
     Flush();
-    states_[index] = value;
+    states_.Set(state, value);
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
@@ -334,10 +332,6 @@ class WebGlDevice final : public GraphicsDevice {
   bool ContextLost() {
     if (!lost_ && emscripten_is_webgl_context_lost(context_)) lost_ = true;
     return lost_;
-  }
-
-  void ResetStates() {
-    for (int i = 0; i < kRenderStateCount; ++i) states_[i] = kDefaultRenderStates[i];
   }
 
   static GLuint Compile(GLenum kind, const char* source) {
@@ -469,10 +463,10 @@ class WebGlDevice final : public GraphicsDevice {
       pendingQuads_ = 0;
       return;
     }
-    if (states_[static_cast<int>(RenderState::AlphaBlendEnable)] != 0) {
+    if (states_.Blending()) {
       glEnable(GL_BLEND);
-      glBlendFuncSeparate(BlendFactor(states_[static_cast<int>(RenderState::SrcBlend)]),
-                          BlendFactor(states_[static_cast<int>(RenderState::DestBlend)]), GL_ONE,
+      glBlendFuncSeparate(BlendFactor(states_.Get(RenderState::SrcBlend)),
+                          BlendFactor(states_.Get(RenderState::DestBlend)), GL_ONE,
                           GL_ONE_MINUS_SRC_ALPHA);
     } else {
       glDisable(GL_BLEND);
@@ -501,7 +495,7 @@ class WebGlDevice final : public GraphicsDevice {
   WebGlTexture* renderTarget_ = nullptr;    // null: drawing into the frame
   int liveTargets_ = 0;
   bool lost_ = false;
-  std::uint32_t states_[kRenderStateCount];
+  RenderStates states_;
   int pendingQuads_ = 0;
   GlVertex pending_[kBatchQuads * 4];
   std::uint16_t indices_[kBatchQuads * 6];
