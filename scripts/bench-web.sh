@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 native=${1:-build}
 jobs=${QUOLVA_JOBS:-$(nproc)}
 bash scripts/build-web.sh "$native"
+# Debian's emcc runs its JavaScript tools under the machine's node, whose modules live here.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 cmake --build "$native" -j "$jobs" --target bench_game_logic
 cmake --build build-web -j "$jobs" --target bench_play_logic_wasm
 
