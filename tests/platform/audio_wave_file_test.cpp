@@ -3,10 +3,9 @@
 // is not whole PCM, and reads a file by its game name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
-#include <string>
 #include <vector>
 
 #include "platform/audio_wave_file.h"
@@ -118,7 +117,9 @@ TEST(WaveFile, RefusesWhatIsNotWholePcm) {
 TEST(WaveFile, LoadsAnEffectFileByItsName) {
   ScratchWorkingDir dir("wave-file");
   ASSERT_TRUE(dir.Ok());
-  const Bytes good = MakeWave(1, 8, {}, 6, 6);
+  // The bytes-a-second field left at 0: the reader works it out from the rate and frame size.
+  Bytes good = MakeWave(1, 8, {}, 6, 6);
+  std::fill(good.begin() + 28, good.begin() + 32, 0);
   const auto write = [](const char* name, const Bytes& bytes) {
     std::ofstream out(name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
