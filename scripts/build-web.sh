@@ -10,18 +10,8 @@ cd "$(dirname "$0")/.."
 native=${1:-build}
 jobs=${QUOLVA_JOBS:-$(nproc)}
 
-missing=()
-for p in emscripten libstb-dev; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -q
-  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+. scripts/install-missing.sh
+install_missing emscripten libstb-dev
 
 # Debian's emcc runs its JavaScript tools under the machine's node, whose modules live here.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -44,8 +34,9 @@ if [ "$complete" -eq 0 ]; then
   cmake --build "$native" -j "$jobs" --target quolva_stages quolva_pictures quolva_sounds
 fi
 
+# The benchmark of the play logic in WebAssembly is configured too (scripts/bench-web.sh builds it).
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DQUOLVA_BACKEND=web \
-  -DQUOLVA_BUILD_SERVER=OFF -DQUOLVA_BUILD_TESTS=OFF -DQUOLVA_BUILD_BENCH=OFF \
+  -DQUOLVA_BUILD_SERVER=OFF -DQUOLVA_BUILD_TESTS=OFF -DQUOLVA_BUILD_BENCH=ON \
   -DQUOLVA_BUILD_FUZZ=OFF -DQUOLVA_WEB_GAME_DATA="$PWD/$game" \
   -DQUOLVA_STB_VORBIS_SOURCE=/usr/include/stb/stb_vorbis.h "${launcher[@]}" >/dev/null
 cmake --build build-web -j "$jobs" --target quolva

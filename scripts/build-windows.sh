@@ -19,18 +19,8 @@ packages=(
   libarchive-tools cmake ccache          # bsdtar writes the zip
 )
 if [ "${1:-}" != "--no-install" ]; then
-  missing=()
-  for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -q
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
+  . scripts/install-missing.sh
+  install_missing "${packages[@]}"
 fi
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-/work}

@@ -21,6 +21,15 @@ log_limit=$((1024 * 1024))
 
 accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
 
+# Whether the leaderboard's address serves the browser's game: /play/ answers 200 with its page.
+serves_play() {
+  local status
+  status=$( (exec 3<>/dev/tcp/127.0.0.1/8370 &&
+             printf 'GET /play/ HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3 &&
+             head -n 1 <&3) 2>/dev/null) || return 1
+  [[ $status == "HTTP/1."?" 200 "* ]]
+}
+
 # Appends the server's lines to its log; past the limit the log becomes server.log.1 (the one
 # before is dropped), so the two never hold more than about twice the limit.
 keep_log() {
@@ -40,13 +49,13 @@ stop_server() {
 }
 trap stop_server EXIT
 
+play=()
 if accepts; then
   echo "A score server already listens on 127.0.0.1:$port; the game reports to it."
 else
   [ -f "$log" ] && [ "$(stat -c %s "$log")" -gt "$log_limit" ] && mv -f "$log" "$log.1"
   # The leaderboard of these scores: http://127.0.0.1:8370/, and the browser's game at /play/ once
   # scripts/build-web.sh has built it.
-  play=()
   [ -f build-web/web/quolva.html ] && play=(--play "$PWD/build-web/web")
   build-play/bin/quolva-server serve --listen "127.0.0.1:$port" --db "sqlite:$data_dir/scores.db" \
     --http 127.0.0.1:8370 "${play[@]}" > >(keep_log) 2>&1 &
@@ -63,9 +72,15 @@ else
   done
   accepts || { echo "The score server did not accept connections within 10 s; see $log" >&2; exit 1; }
 fi
-if [ -f build-web/web/quolva.html ]; then
+# The addresses are this script's server's, or those of a server already running that is seen to
+# serve them; any other server's are its own to tell.
+if [ -n "$server_pid" ]; then
+  if [ ${#play[@]} -gt 0 ]; then
+    echo "The leaderboard: http://127.0.0.1:8370/ ; the game in a browser: http://127.0.0.1:8370/play/"
+  else
+    echo "The leaderboard: http://127.0.0.1:8370/ (bash scripts/build-web.sh makes the game for a browser, at /play/)"
+  fi
+elif serves_play; then
   echo "The leaderboard: http://127.0.0.1:8370/ ; the game in a browser: http://127.0.0.1:8370/play/"
-else
-  echo "The leaderboard: http://127.0.0.1:8370/ (bash scripts/build-web.sh makes the game for a browser, at /play/)"
 fi
 build-play/install/bin/quolva

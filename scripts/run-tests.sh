@@ -30,7 +30,8 @@ stage_plain() {
   run_ctest plain --test-dir build --output-on-failure -j "$jobs" -LE "packages|windows|web-game"
 }
 
-# Packs the plain build, so it fails with it when that did not build.
+# Packs the plain build, so it fails with it when that did not build; the server's package takes
+# the browser's game from build-web/.
 stage_packages() {
   run_ctest packages --test-dir build --output-on-failure -L packages
 }
@@ -84,8 +85,9 @@ run_stage() {
 }
 
 run_stage plain "plain build"
-run_stage packages "Debian packages"
+# The server's package ships the browser's game, so that is built first.
 run_stage web_game "the game in a browser (WebAssembly)"
+run_stage packages "Debian packages"
 run_stage asan "AddressSanitizer + UndefinedBehaviorSanitizer"
 run_stage tsan "ThreadSanitizer (threaded sound code)"
 run_stage windows "Windows build under Wine"

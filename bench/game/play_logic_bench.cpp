@@ -2,57 +2,26 @@
 // every one of its 768 cells filled.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "app/frame_cycle.h"
-#include "game/ball.h"
+#include "full_board.h"
 #include "game/board.h"
-#include "game/progression.h"
-#include "game/scene.h"
-#include "game/stage_files.h"
 #include "input/devices.h"
 #include "platform/headless/host_input.h"
 
 namespace {
 
-// Every cell holds an object, rows cycling through all five kinds, so every per-frame pass
-// has movers to move, goals to animate and 768 boxes to test.
-void BuildFullBoard() {
-  std::uint8_t* text = g_stageText[0];
-  for (int row = 0; row < kBoardRows; ++row) {
-    std::memset(text + row * kStageRowStride, "wbg*s"[row % 5], kBoardColumns);
-    text[row * kStageRowStride + kBoardColumns] = '\r';
-    text[row * kStageRowStride + kBoardColumns + 1] = '\n';
-  }
-  SetupBallQuads();
-  ResetBall();
-  g_stageNo = 1;
-  BuildBoard();
-}
-
-// High above the screen (there is no ceiling) the ball tests every box and touches none.
-void KeepBallAboveTheBoard() {
-  TranslateQuad(g_ball, 500.0f - g_ball.vertices[0].x, -10000.0f - g_ball.vertices[0].y, 0.0f);
-  g_flightFrames = 0;
-}
-
 void BM_PlayLogicFullBoard(benchmark::State& state) {
-  BuildFullBoard();
-  int active = 0;
-  for (const StageObject& object : g_objects) active += object.active;
-  if (active != kObjectCount) {
+  if (!BuildFullBoard()) {
     state.SkipWithError("the board is not full");
     return;
   }
   for (auto _ : state) {
     KeepBallAboveTheBoard();
-    StepBall();
-    UpdateObjects();
-    CheckCollisions();
+    StepPlayLogic();
     benchmark::DoNotOptimize(g_objects);
     benchmark::ClobberMemory();
   }
-  if (g_frameNo != kScenePlay) {
+  if (!StillInPlay()) {
     state.SkipWithError("the ball touched an object: a score exchange would have run");
   }
 }
@@ -72,7 +41,7 @@ void BM_PlayFrameFullBoard(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   ReleaseInput();
-  if (g_frameNo != kScenePlay) {
+  if (!StillInPlay()) {
     state.SkipWithError("the ball touched an object: a score exchange would have run");
   }
 }

@@ -1,17 +1,16 @@
 // score_transport_steps.cpp -- the score transport on every host with sockets: one exchange as a
 // run of steps (look the host up, connect to each address in turn, send, receive), each taken as
 // far as it goes without waiting, and the wait the step under way needs. The socket is the host's
-// own (posix/ or win32/, found by quolva_net's include path): each folder's score_socket.h gives
-// the same calls, the socket types and the poll flags.
+// own (posix/ or win32/score_socket.cpp), behind the calls of score_socket.h.
 #include "net/score_transport.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "net/score_lookup.h"
-#include "score_socket.h"
 #include "net/score_deadline.h"
+#include "net/score_lookup.h"
 #include "net/score_reply.h"
+#include "net/score_socket.h"
 
 namespace {
 

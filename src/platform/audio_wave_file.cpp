@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host_files.h"
+
 namespace {
 
 std::uint32_t Read32(const std::uint8_t* p) {
@@ -56,12 +58,15 @@ bool ReadWaveFile(const std::uint8_t* bytes, std::size_t size, WaveFileSound& so
           format.samplesPerSec == 0) {
         return Fail(error, errorSize, "the format's frame size or rate is wrong");
       }
+      // Worked out rather than trusted: it follows from the two checked above.
+      format.avgBytesPerSec = format.samplesPerSec * format.blockAlign;
       sound.format = format;
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (!haveFormat) return Fail(error, errorSize, "the samples come before their format");
       sound.dataOffset = body;
       sound.dataBytes = length - length % sound.format.blockAlign;
+      if (sound.dataBytes == 0) return Fail(error, errorSize, "no sound in the data chunk");
       return true;
     }
     // Chunks are padded to an even length.
@@ -70,4 +75,26 @@ bool ReadWaveFile(const std::uint8_t* bytes, std::size_t size, WaveFileSound& so
     at = next;
   }
   return Fail(error, errorSize, haveFormat ? "no data chunk" : "no format chunk");
+}
+
+bool LoadWaveFile(const char* path, std::vector<std::uint8_t>& bytes, WaveFileSound& sound,
+                  char* error, std::size_t errorSize) {
+  std::FILE* file = OpenGameFile(path);
+  if (file == nullptr) return Fail(error, errorSize, "cannot be opened");
+  const std::int64_t size = ReadGameFileSize(file);
+  bool ok = false;
+  if (size < 0) {
+    Fail(error, errorSize, "not a readable file");
+  } else if (static_cast<std::uint64_t>(size) > kMaxEffectFileBytes) {
+    Fail(error, errorSize, "too large for an effect");
+  } else {
+    bytes.resize(static_cast<std::size_t>(size));
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+      Fail(error, errorSize, "cannot be read");
+    } else {
+      ok = ReadWaveFile(bytes.data(), bytes.size(), sound, error, errorSize);
+    }
+  }
+  std::fclose(file);
+  return ok;
 }

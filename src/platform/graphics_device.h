@@ -35,6 +35,38 @@ inline constexpr std::uint32_t kBlendOne = 2;          // SrcBlend default
 inline constexpr std::uint32_t kBlendSrcAlpha = 5;     // SrcBlend game
 inline constexpr std::uint32_t kBlendInvSrcAlpha = 6;  // DestBlend game
 
+// The six states as a device that keeps them itself holds them (Direct3D keeps its own),
+// starting from the Default column.
+class RenderStates {
+ public:
+  RenderStates() { Reset(); }
+  // Back to the Default column, as after a device's Reset.
+  void Reset() {
+    for (int i = 0; i < kCount; ++i) values_[i] = kDefaults[i];
+  }
+  // Whether setting state to value changes anything: false for a state out of range, or one that
+  // holds value already.
+  bool Changes(RenderState state, std::uint32_t value) const {
+    const int index = static_cast<int>(state);
+    return index >= 0 && index < kCount && values_[index] != value;
+  }
+  // A state out of range is ignored.
+  void Set(RenderState state, std::uint32_t value) {
+    const int index = static_cast<int>(state);
+    if (index >= 0 && index < kCount) values_[index] = value;
+  }
+  std::uint32_t Get(RenderState state) const { return values_[static_cast<int>(state)]; }
+  bool Blending() const { return Get(RenderState::AlphaBlendEnable) != 0; }
+
+ private:
+  static constexpr int kCount = 6;
+  // The Default column in RenderState's order.
+  static constexpr std::uint32_t kDefaults[kCount] = {
+      kTexOpSelectArg1, kTexArgTexture, kTexArgCurrent, 0, kBlendZero, kBlendOne,
+  };
+  std::uint32_t values_[kCount];
+};
+
 // What Present found. A device may be lost at any moment (Direct3D's when another program takes
 // the display, WebGL's when the browser drops the context): a normal event, not an error.
 enum class PresentResult {

@@ -73,3 +73,23 @@ int CutQuadAxis(double edge0, double edge1, double tex0, double tex1, int textur
   }
   return count;
 }
+
+float TexelBoundaryCoordinate(int texel, int textureSize) {
+  float u = static_cast<float>(static_cast<double>(texel) / textureSize);
+  while (u * static_cast<float>(textureSize) < static_cast<float>(texel)) {
+    u = std::nextafter(u, 2.0f);
+  }
+  return u;
+}
+
+bool CutUprightQuadSpans(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& d,
+                         int textureWidth, int textureHeight, int targetWidth, int targetHeight,
+                         QuadCutRoom& room, int& columns, int& rows) {
+  columns = CutQuadAxis(a.x, b.x, static_cast<double>(a.u) * textureWidth,
+                        static_cast<double>(b.u) * textureWidth, textureWidth, targetWidth,
+                        room.columns);
+  rows = CutQuadAxis(a.y, d.y, static_cast<double>(a.v) * textureHeight,
+                     static_cast<double>(d.v) * textureHeight, textureHeight, targetHeight,
+                     room.rows);
+  return columns >= 0 && rows >= 0 && columns * rows <= kMaxQuadPieces;
+}

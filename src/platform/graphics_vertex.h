@@ -15,3 +15,19 @@ struct ScreenVertex {
   float v;
 };
 static_assert(sizeof(ScreenVertex) == 28);
+
+// Indices drawing `quads` quads of four vertices each as the fan (0, 1, 2), (0, 2, 3) of its own
+// corners: six a quad, for a device that draws a run of quads as one indexed triangle list.
+template <typename Index>
+void FillQuadFanIndices(Index* indices, int quads) {
+  for (int q = 0; q < quads; ++q) {
+    const int base = q * 4;
+    Index* index = &indices[q * 6];
+    index[0] = static_cast<Index>(base);
+    index[1] = static_cast<Index>(base + 1);
+    index[2] = static_cast<Index>(base + 2);
+    index[3] = static_cast<Index>(base);
+    index[4] = static_cast<Index>(base + 2);
+    index[5] = static_cast<Index>(base + 3);
+  }
+}

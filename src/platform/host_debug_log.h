@@ -8,3 +8,8 @@ void WriteDebugText(const char* text);
 // Null restores the silent default.
 using DebugTextHandler = void (*)(const char* text);
 void SetDebugTextHandler(DebugTextHandler handler);
+
+// The native hosts' switch for players and testers: with QUOLVA_SHOW_FPS set to anything but
+// empty or "0", the debug text (the frame-rate line) goes to standard error as well.
+bool DebugTextAskedForOnStandardError();
+void WriteDebugTextToStandardError(const char* text);

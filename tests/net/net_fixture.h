@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "net/posix/score_socket.h"
+#include "net/score_socket.h"
 #include "net/score_endpoint.h"
 #include "net/score_report.h"
 #include "support/scratch_dir.h"

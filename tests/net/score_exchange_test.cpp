@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "net/posix/score_socket.h"
+#include "net/score_socket.h"
 #include "net/score_report.h"
 #include "net/settings_file.h"
 #include "net_fixture.h"

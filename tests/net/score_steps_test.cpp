@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/posix/score_socket.h"
+#include "net/score_socket.h"
 #include "net/score_deadline.h"
 #include "net/score_exchange.h"
 #include "net_fixture.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds both Debian packages from a build folder and checks them: their fields and contents,
 # lintian, the desktop entry, the AppStream metainfo, the service unit and its sandboxing, and
-# then plays the game from the unpacked packages (play_installed.sh).
+# then plays the game from the unpacked packages (play_installed.sh), against the server started
+# as its service starts it, which also serves the browser's game at /play/.
 # Usage: check_packages.sh BUILD_DIR
 set -uo pipefail
 build=$(readlink -f "$1")
@@ -62,6 +63,12 @@ done <<'EOT'
 -f usr/share/doc/quolva-server/copyright
 -f lib/systemd/system/quolva-server.service
 -f etc/default/quolva-server
+-f usr/share/quolva-server/play/quolva.html
+-f usr/share/quolva-server/play/quolva-page.js
+-f usr/share/quolva-server/play/quolva-page.css
+-f usr/share/quolva-server/play/quolva.js
+-f usr/share/quolva-server/play/quolva.wasm
+-f usr/share/quolva-server/play/quolva.data
 EOT
 [ "$(find "$root/usr/share/quolva" -maxdepth 1 -name '*.ogg' -o -maxdepth 1 -name '*.wav' | wc -l)" -eq 4 ] ||
   fail "the music and three effects are not all in /usr/share/quolva"

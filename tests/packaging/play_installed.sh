@@ -2,7 +2,9 @@
 # Plays the unpacked game through its installed launcher under Xvfb, with scratch homes, against
 # the unpacked score server: the window opens with the board, TOVA.INI appears in the per-user
 # folder and a second start keeps the id; a second launch at once is refused with a message; an
-# old folder keeps everything the player had; a home that cannot be made gives a message.
+# old folder keeps everything the player had; a home that cannot be made gives a message. The
+# server runs as its service runs it (the unit's command line with the package's settings), and
+# serves the browser's game at /play/ out of the box.
 # Run it in a private network namespace (unshare --net): the game reports to localhost:6370,
 # fixed when it is built, and only there is that port sure to be free.
 # Usage: play_installed.sh ROOT   (ROOT holds usr/ of both packages)
@@ -25,7 +27,25 @@ source "$(dirname "$(readlink -f "$0")")/../support/board_drawn.sh"
 launcher=$root/usr/bin/quolva
 
 ip link set lo up || fail "cannot bring up loopback in the private namespace"
-"$root/usr/bin/quolva-server" serve --listen 127.0.0.1:6370 --db "sqlite:$work/scores.db" 2>"$work/server.log" &
+# The unit's command line with the package's settings, as systemd expands it (each ${NAME} one
+# word), its files taken from the unpacked root and its database from the scratch folder.
+unit=$root/lib/systemd/system/quolva-server.service
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
+[ -n "$exec_start" ] || fail "no ExecStart in the unit"
+(
+  set -a
+  # shellcheck disable=SC1091
+  . "$root/etc/default/quolva-server"
+  QUOLVA_DB=sqlite:$work/scores.db
+  read -ra words <<<"$exec_start"
+  command=()
+  for word in "${words[@]}"; do
+    if [[ $word =~ ^\$\{([A-Z_]+)\}$ ]]; then word=${!BASH_REMATCH[1]}; fi
+    [[ $word == /usr/* ]] && word=$root$word
+    command+=("$word")
+  done
+  exec "${command[@]}"
+) 2>"$work/server.log" &
 server_pid=$!
 
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -37,6 +57,20 @@ export SDL_AUDIODRIVER=dummy
 unset XDG_DATA_HOME
 for _ in $(seq 100); do grep -q "listening on 127.0.0.1:6370" "$work/server.log" && break; sleep 0.1; done
 grep -q "listening on 127.0.0.1:6370" "$work/server.log" || fail "server did not start: $(cat "$work/server.log")"
+for _ in $(seq 100); do grep -q "the game in a browser on http://127.0.0.1:8370/play/" "$work/server.log" && break; sleep 0.1; done
+
+# The page, and the wasm with the type a browser compiles it by: GET over a plain TCP connection.
+http_get() {
+  exec 3<>/dev/tcp/127.0.0.1/8370 || return 1
+  printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$1" >&3
+  tr -d '\r' <&3
+  exec 3<&-
+}
+page=$(http_get /play/) || fail "nothing answers on 127.0.0.1:8370: $(cat "$work/server.log")"
+[[ $(head -n1 <<<"$page") == "HTTP/1."?" 200 "* ]] || fail "GET /play/: $(head -n1 <<<"$page")"
+grep -q 'quolva.js' <<<"$page" || fail "GET /play/ is not the game's page"
+wasm=$(http_get /play/quolva.wasm | sed '/^$/q')
+grep -qix 'content-type: application/wasm' <<<"$wasm" || fail "GET /play/quolva.wasm: $wasm"
 
 # Starts the launcher with the given HOME and waits for the board; the game keeps running.
 start_game() {

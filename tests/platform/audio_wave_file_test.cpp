@@ -1,11 +1,15 @@
-// audio_wave_file_test.cpp -- the wave file reader of an output that mixes its effects itself
-// (the browser's): it finds the samples past other chunks and refuses what is not whole PCM.
+// audio_wave_file_test.cpp -- the wave file reader of the outputs that play the effects from
+// their files (the browser's and Windows'): it finds the samples past other chunks, refuses what
+// is not whole PCM, and reads a file by its game name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <vector>
 
 #include "platform/audio_wave_file.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -89,6 +93,7 @@ TEST(WaveFile, RefusesWhatIsNotWholePcm) {
       {"empty", {}},
       {"not RIFF", with16(0, 0x5858)},
       {"samples claim more than the file has", MakeWave(1, 16, {}, 100, 10)},
+      {"no whole frame of samples", MakeWave(2, 16, {}, 3, 3)},
       {"a chunk length past the end", MakeWave(1, 16, {'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0x7F}, 10, 10)},
       {"not PCM", with16(20, 3)},
       {"three channels", with16(22, 3)},
@@ -106,6 +111,45 @@ TEST(WaveFile, RefusesWhatIsNotWholePcm) {
     char error[128] = "";
     EXPECT_FALSE(ReadWaveFile(c.bytes.data(), c.bytes.size(), sound, error, sizeof error));
     EXPECT_NE(error[0], '\0');
+  }
+}
+
+TEST(WaveFile, LoadsAnEffectFileByItsName) {
+  ScratchWorkingDir dir("wave-file");
+  ASSERT_TRUE(dir.Ok());
+  // The bytes-a-second field left at 0: the reader works it out from the rate and frame size.
+  Bytes good = MakeWave(1, 8, {}, 6, 6);
+  std::fill(good.begin() + 28, good.begin() + 32, 0);
+  const auto write = [](const char* name, const Bytes& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write("ok.wav", good);
+  write("big.wav", Bytes(kMaxEffectFileBytes + 1, 0));
+  write("bad.wav", Bytes(good.begin(), good.begin() + 20));
+
+  Bytes bytes;
+  WaveFileSound sound;
+  char error[128] = "";
+  ASSERT_TRUE(LoadWaveFile("ok.wav", bytes, sound, error, sizeof error)) << error;
+  EXPECT_EQ(bytes, good);
+  EXPECT_EQ(sound.dataOffset, 44u);
+  EXPECT_EQ(sound.dataBytes, 6u);
+  EXPECT_EQ(sound.format.avgBytesPerSec, 22050u);
+
+  struct Case {
+    const char* name;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"missing.wav", "cannot be opened"},
+      {"big.wav", "too large for an effect"},
+      {"bad.wav", "a chunk runs past the end of the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(LoadWaveFile(c.name, bytes, sound, error, sizeof error));
+    EXPECT_STREQ(error, c.error);
   }
 }
 

@@ -185,6 +185,12 @@ peak_difference() {
     -format "%[fx:round(255*max(maxima.r,max(maxima.g,maxima.b)))]" info: 2>/dev/null
 }
 
+# Whether the sound sink's capture holds more than silence; its peak is left in $amplitude.
+heard_sound() {
+  amplitude=$(sox "$work/heard.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
+  awk -v a="${amplitude:-0}" 'BEGIN { exit !(a > 0.05) }'
+}
+
 # --- the window, its first play frame, Escape ---------------------------------------------------
 
 if wanted first; then
@@ -235,8 +241,7 @@ grep -q "サウンド" "$work/first.err" && fail "a sound device was missed with
 
 # The music reached the sink: a wav with more than silence in it.
 if [ -s "$work/heard.wav" ]; then
-  amplitude=$(sox "$work/heard.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
-  if awk -v a="${amplitude:-0}" 'BEGIN { exit !(a > 0.05) }'; then
+  if heard_sound; then
     pass "the music was heard (peak amplitude $amplitude)"
   else
     fail "the captured sound is silent (peak amplitude '${amplitude}')"
@@ -336,8 +341,7 @@ if find_window 30; then
   press_escape
   wait_game 15 || fail "the game did not end after Escape in the key test"
   # The launches' effect, with the music silent.
-  amplitude=$(sox "$work/heard.wav" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
-  if awk -v a="${amplitude:-0}" 'BEGIN { exit !(a > 0.05) }'; then
+  if heard_sound; then
     pass "the launch effect was heard (peak amplitude $amplitude, the music silent)"
   else
     fail "no effect was heard (peak amplitude '${amplitude}')"

@@ -1,6 +1,6 @@
 // score_socket.cpp -- the score client's TCP socket on POSIX: open, connect, send and receive,
 // each a step that never waits, and the one wait poll(2) does between them.
-#include "net/posix/score_socket.h"
+#include "net/score_socket.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,7 +1,7 @@
 // win32/score_socket.cpp -- the score client's TCP socket on Winsock: open, connect, send and
 // receive, each a step that never waits, and the one wait between them. The waits use select(),
 // not WSAPoll(), which on older Windows never reports a connection that was refused.
-#include "net/win32/score_socket.h"
+#include "net/score_socket.h"
 
 #include <cstdio>
 

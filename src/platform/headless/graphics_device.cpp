@@ -18,11 +18,6 @@ constexpr int kMaxSide = 16384;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
-constexpr int kStateCount = 6;
-constexpr std::uint32_t kDefaultStates[kStateCount] = {
-    kTexOpSelectArg1, kTexArgTexture, kTexArgCurrent, 0, kBlendZero, kBlendOne,
-};
-
 // Texel times vertex colour, channel by channel as fractions of 255, truncated.
 inline std::uint32_t Modulate(std::uint32_t texel, std::uint32_t vertex) {
   std::uint32_t out = 0;
@@ -134,9 +129,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
   HeadlessGraphicsDevice(int width, int height)
       : width_(width),
         height_(height),
-        frame_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u) {
-    ResetStates();
-  }
+        frame_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0u) {}
   HeadlessGraphicsDevice(const HeadlessGraphicsDevice&) = delete;
   HeadlessGraphicsDevice& operator=(const HeadlessGraphicsDevice&) = delete;
 
@@ -167,13 +160,12 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
     // As on Direct3D 9 and WebGL, a picture in a target texture does not outlive a reset, and
     // the reset is refused while one is held.
     if (liveTargets_ > 0) return false;
-    ResetStates();
+    states_.Reset();
     return true;
   }
 
   void SetRenderState(RenderState state, std::uint32_t value) override {
-    const int index = static_cast<int>(state);
-    if (index >= 0 && index < kStateCount) states_[index] = value;
+    states_.Set(state, value);
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
@@ -222,11 +214,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
   }
 
  private:
-  void ResetStates() {
-    for (int i = 0; i < kStateCount; ++i) states_[i] = kDefaultStates[i];
-  }
-
-  bool Blending() const { return states_[static_cast<int>(RenderState::AlphaBlendEnable)] != 0; }
+  bool Blending() const { return states_.Blending(); }
 
   Surface Target() {
     if (renderTarget_ != nullptr) {
@@ -351,7 +339,7 @@ class HeadlessGraphicsDevice final : public GraphicsDevice {
   HeadlessTexture* bound_ = nullptr;
   HeadlessTexture* renderTarget_ = nullptr;  // null: drawing into the frame
   int liveTargets_ = 0;                      // textures from CreateTargetTexture not yet released
-  std::uint32_t states_[kStateCount];
+  RenderStates states_;
   // Room for cutting one quad, kept here so that drawing allocates nothing.
   PixelSpan columns_[kMaxPixelSpans];
   PixelSpan rows_[kMaxPixelSpans];

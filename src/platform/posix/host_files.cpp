@@ -1,6 +1,7 @@
-// posix/host_files.cpp -- game files on POSIX: names are bytes, so UTF-8 passes as it is; the
-// replace is a temporary file flushed to disk and renamed over the old one.
-#include "platform/host_files.h"
+// posix/host_files.cpp -- game files on POSIX (a browser's emscripten file system too): names are
+// bytes, so UTF-8 passes as it is; the replace is a temporary file flushed to disk and renamed
+// over the old one.
+#include "platform/posix/host_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,7 +56,7 @@ std::int64_t ReadGameFileSize(std::FILE* file) {
   return static_cast<std::int64_t>(info.st_size);
 }
 
-bool ReplaceGameFile(const char* name, std::string_view bytes) {
+bool ReplaceFileOnDisk(const char* name, std::string_view bytes) {
   mode_t mode = 0644;
   struct stat old = {};
   if (::stat(name, &old) == 0) mode = old.st_mode & 07777;
@@ -74,6 +75,13 @@ bool ReplaceGameFile(const char* name, std::string_view bytes) {
   SyncDirectoryOf(name);
   return true;
 }
+
+#if !defined(__EMSCRIPTEN__)
+// A browser keeps a copy in the page's storage as well (web/host_files.cpp).
+bool ReplaceGameFile(const char* name, std::string_view bytes) {
+  return ReplaceFileOnDisk(name, bytes);
+}
+#endif
 
 bool ReadCurrentDirectory(char* out, std::size_t size) {
   return out != nullptr && size > 0 && ::getcwd(out, size) != nullptr;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstdint>
 
 #include "platform/graphics_bmp.h"
@@ -52,11 +51,6 @@ class SdlTexture final : public Texture {
   int height_;
 };
 
-constexpr int kStateCount = 6;
-constexpr std::uint32_t kDefaultStates[kStateCount] = {
-    kTexOpSelectArg1, kTexArgTexture, kTexArgCurrent, 0, kBlendZero, kBlendOne,
-};
-
 // A full board and its HUD in one run; a longer run is sent in pieces.
 constexpr int kBatchQuads = 1024;
 
@@ -65,20 +59,6 @@ constexpr int kBatchQuads = 1024;
 // the pixels and texels the rule picks, in pieces with whole-pixel corners that show either a
 // run of texels one to one or one texel stretched: every renderer draws those alike. A slanted
 // quad (the game draws none) goes as given, to be drawn by the renderer's own rule.
-
-// Pieces are made per frame, so their room is kept in the device.
-constexpr int kMaxPieces = 4096;
-
-// The texture coordinate of a texel boundary that SDL's software renderer, which multiplies it by
-// the image size in single precision and truncates, takes back to that very boundary: the first
-// float at or above it. Renderers that sample at pixel centres then sample well inside the texels.
-float BoundaryCoordinate(int texel, int textureSize) {
-  float u = static_cast<float>(static_cast<double>(texel) / textureSize);
-  while (u * static_cast<float>(textureSize) < static_cast<float>(texel)) {
-    u = std::nextafter(u, 2.0f);
-  }
-  return u;
-}
 
 SDL_Color ToSdlColor(std::uint32_t argb) {
   return SDL_Color{static_cast<Uint8>(argb >> 16), static_cast<Uint8>(argb >> 8),
@@ -90,18 +70,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   // Takes the renderer and, for the headless device, the surface it draws on.
   SdlGraphicsDevice(SDL_Renderer* renderer, SDL_Surface* target)
       : renderer_(renderer), target_(target) {
-    ResetStates();
-    // Every quad is the fan (0, 1, 2), (0, 2, 3) of its own four vertices.
-    for (int q = 0; q < kBatchQuads; ++q) {
-      const int base = q * 4;
-      int* index = &indices_[q * 6];
-      index[0] = base;
-      index[1] = base + 1;
-      index[2] = base + 2;
-      index[3] = base;
-      index[4] = base + 2;
-      index[5] = base + 3;
-    }
+    FillQuadFanIndices(indices_, kBatchQuads);
     // Only a window's renderer is ever reset by SDL; the in-memory one keeps its pictures.
     if (target_ == nullptr) SDL_AddEventWatch(NoteDeviceLoss, this);
   }
@@ -158,17 +127,16 @@ class SdlGraphicsDevice final : public GraphicsDevice {
       return false;
     }
     Flush();
-    ResetStates();
+    states_.Reset();
     return true;
   }
 
   void SetRenderState(RenderState state, std::uint32_t value) override {
-    const int index = static_cast<int>(state);
-    if (index < 0 || index >= kStateCount || states_[index] == value) {
+    if (!states_.Changes(state, value)) {
       return;
     }
     Flush();
-    states_[index] = value;
+    states_.Set(state, value);
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
@@ -271,12 +239,6 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   }
 
  private:
-  void ResetStates() {
-    for (int i = 0; i < kStateCount; ++i) {
-      states_[i] = kDefaultStates[i];
-    }
-  }
-
   // SDL announces with these events that its renderer lost the pictures of target textures
   // (Direct3D's lost device) or everything; the game hears it from the next Present. (After a
   // device reset SDL's loaded textures are gone too, which only its Direct3D 11 renderer does.)
@@ -290,8 +252,7 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   // The blend mode stands for the whole pixel rule: SDL always multiplies texel by vertex colour
   // and alpha; with blending off the source simply replaces the frame.
   SDL_BlendMode BlendMode() const {
-    return states_[static_cast<int>(RenderState::AlphaBlendEnable)] != 0 ? SDL_BLENDMODE_BLEND
-                                                                         : SDL_BLENDMODE_NONE;
+    return states_.Blending() ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
   }
 
   SDL_Texture* CreateNearestTexture(SDL_Surface* pixels) {
@@ -340,41 +301,8 @@ class SdlGraphicsDevice final : public GraphicsDevice {
     if (!TargetSize(targetWidth, targetHeight)) {
       return false;
     }
-    const int texWidth = bound_->Width();
-    const int texHeight = bound_->Height();
-    const int columns =
-        CutQuadAxis(a.x, b.x, static_cast<double>(a.u) * texWidth,
-                    static_cast<double>(b.u) * texWidth, texWidth, targetWidth, columns_);
-    const int rows =
-        CutQuadAxis(a.y, d.y, static_cast<double>(a.v) * texHeight,
-                    static_cast<double>(d.v) * texHeight, texHeight, targetHeight, rows_);
-    if (columns < 0 || rows < 0 || columns * rows > kMaxPieces) {
-      return false;
-    }
-    ScreenVertex piece[4];
-    for (ScreenVertex& corner : piece) {
-      corner = a;
-    }
-    for (int row = 0; row < rows; ++row) {
-      const PixelSpan& r = rows_[row];
-      const float top = BoundaryCoordinate(r.texel, texHeight);
-      const float bottom = BoundaryCoordinate(r.texel + r.texels, texHeight);
-      piece[0].y = piece[1].y = static_cast<float>(r.pixel);
-      piece[2].y = piece[3].y = static_cast<float>(r.pixel + r.pixels);
-      piece[0].v = piece[1].v = top;
-      piece[2].v = piece[3].v = bottom;
-      for (int column = 0; column < columns; ++column) {
-        const PixelSpan& c = columns_[column];
-        const float left = BoundaryCoordinate(c.texel, texWidth);
-        const float right = BoundaryCoordinate(c.texel + c.texels, texWidth);
-        piece[0].x = piece[3].x = static_cast<float>(c.pixel);
-        piece[1].x = piece[2].x = static_cast<float>(c.pixel + c.pixels);
-        piece[0].u = piece[3].u = left;
-        piece[1].u = piece[2].u = right;
-        Queue(piece);
-      }
-    }
-    return true;
+    return CutUprightQuad(a, b, d, bound_->Width(), bound_->Height(), targetWidth, targetHeight,
+                          cut_, [this](const ScreenVertex(&piece)[4]) { Queue(piece); });
   }
 
   void Flush() {
@@ -393,14 +321,13 @@ class SdlGraphicsDevice final : public GraphicsDevice {
   SdlTexture* renderTarget_ = nullptr;   // null: drawing into the frame
   int liveTargets_ = 0;  // textures from CreateTargetTexture not yet released
   SDL_Texture* pendingTexture_ = nullptr;  // what the pending quads sample
-  std::uint32_t states_[kStateCount];
+  RenderStates states_;
   bool batched_ = true;
   std::atomic<bool> lost_{false};  // set by the event watch, on whichever thread pushed the event
   int pendingQuads_ = 0;
   SDL_Vertex pending_[kBatchQuads * 4];
   int indices_[kBatchQuads * 6];
-  PixelSpan columns_[kMaxPixelSpans];
-  PixelSpan rows_[kMaxPixelSpans];
+  QuadCutRoom cut_;
 };
 
 SdlTexture::~SdlTexture() {

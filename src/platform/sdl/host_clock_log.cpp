@@ -1,8 +1,6 @@
 // sdl/host_clock_log.cpp -- SDL's millisecond ticks and SDL's log as the host clock and log.
 #include <SDL.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/host_clock.h"
@@ -20,21 +18,12 @@ void LogToSdl(const char* text) {
   SDL_LogDebug(SDL_LOG_CATEGORY_APPLICATION, "%.*s", length, text);
 }
 
-// The frame-rate line for players and testers: Debian's SDL has no switch for its debug log.
-void WriteToStandardError(const char* text) {
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-}
-
-// QUOLVA_SHOW_FPS set to anything but empty or "0".
-bool DebugTextAskedForOnStandardError() {
-  const char* value = std::getenv("QUOLVA_SHOW_FPS");
-  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
-}
-
 }  // namespace
 
+// The frame-rate line for players and testers goes to standard error when asked for: Debian's
+// SDL has no switch for its debug log.
 void InstallSdlClockAndLog() {
   SetMillisecondSource(SdlTicks);
-  SetDebugTextHandler(DebugTextAskedForOnStandardError() ? WriteToStandardError : LogToSdl);
+  SetDebugTextHandler(DebugTextAskedForOnStandardError() ? WriteDebugTextToStandardError
+                                                         : LogToSdl);
 }

@@ -21,8 +21,6 @@ namespace {
 // sound at 44.1 kHz, enough to cover an animation frame that comes late.
 constexpr int kQueuedStretches = 3;
 constexpr std::uint32_t kStretchFrames = 2048;
-// The largest effect file read: the game's are a few kilobytes.
-constexpr long kMaxEffectBytes = 16L * 1024 * 1024;
 
 ALenum AlFormat(const PcmFormat& format) {
   if (format.channels == 1) return format.bitsPerSample == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
@@ -60,24 +58,12 @@ class WebAudioBuffer : public LoopingPcmBuffer {
   // PlayWebAudio: takes back the stretches the source has played and queues the next ones; the
   // cursor moves on (and the notifications come) as the browser plays.
   void PlayOn() {
-    ALint played = 0;
-    alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &played);
-    for (; played > 0; --played) {
-      ALuint done = 0;
-      alSourceUnqueueBuffers(m_source, 1, &done);
-      m_free.push_back(done);
-    }
+    TakeBackStretches(AL_BUFFERS_PROCESSED);
     if (!IsPlaying()) {
       // Stopped (or restarting from the top): what is queued is no longer this sound.
       if (m_free.size() < static_cast<std::size_t>(kQueuedStretches)) {
         alSourceStop(m_source);
-        ALint queued = 0;
-        alGetSourcei(m_source, AL_BUFFERS_QUEUED, &queued);
-        for (; queued > 0; --queued) {
-          ALuint dropped = 0;
-          alSourceUnqueueBuffers(m_source, 1, &dropped);
-          m_free.push_back(dropped);
-        }
+        TakeBackStretches(AL_BUFFERS_QUEUED);
       }
       return;
     }
@@ -100,6 +86,18 @@ class WebAudioBuffer : public LoopingPcmBuffer {
   }
 
  private:
+  // Unqueues the source's stretches that the count names (AL_BUFFERS_PROCESSED: those played;
+  // AL_BUFFERS_QUEUED: all) into the free ones.
+  void TakeBackStretches(ALenum count) {
+    ALint stretches = 0;
+    alGetSourcei(m_source, count, &stretches);
+    for (; stretches > 0; --stretches) {
+      ALuint stretch = 0;
+      alSourceUnqueueBuffers(m_source, 1, &stretch);
+      m_free.push_back(stretch);
+    }
+  }
+
   WebAudioOutput& m_output;
   ALuint m_source = 0;
   ALuint m_stretches[kQueuedStretches] = {};
@@ -206,10 +204,9 @@ class WebAudioOutput : public AudioOutput {
   std::unique_ptr<EffectSegment> LoadEffect(const char* path) override {
     if (m_openCount == 0 || path == nullptr) return nullptr;
     std::vector<std::uint8_t> bytes;
-    if (!ReadWholeGameFile(path, bytes, kMaxEffectBytes)) return nullptr;
     WaveFileSound sound;
     char error[128];
-    if (!ReadWaveFile(bytes.data(), bytes.size(), sound, error, sizeof error)) {
+    if (!LoadWaveFile(path, bytes, sound, error, sizeof error)) {
       std::fprintf(stderr, "%s: %s\n", path, error);
       return nullptr;
     }

@@ -15,11 +15,6 @@
 
 namespace {
 
-constexpr int kStateCount = 6;
-constexpr std::uint32_t kDefaultStates[kStateCount] = {
-    kTexOpSelectArg1, kTexArgTexture, kTexArgCurrent, 0, kBlendZero, kBlendOne,
-};
-
 // A full board and its HUD in one draw; a longer run is sent in pieces. Four corners a quad, so
 // the indices fit 16 bits, which is all WebGL 1 guarantees.
 constexpr int kBatchQuads = 1024;
@@ -29,8 +24,7 @@ constexpr int kBatchQuads = 1024;
 // the pixels and texels the rule picks, in pieces with whole-pixel corners that show either a run
 // of texels one to one or one texel stretched: WebGL samples those at pixel centres, well inside
 // the texels, and lights exactly their pixels, whatever its own rule for edges through pixel
-// centres. Pieces are made per frame, so their room is kept in the device.
-constexpr int kMaxPieces = 4096;
+// centres.
 
 // Positions in pixels from the top left, as the game gives them; colour bytes; texture
 // coordinates.
@@ -126,17 +120,7 @@ class WebGlDevice final : public GraphicsDevice {
  public:
   WebGlDevice(EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context, int width, int height)
       : context_(context), width_(width), height_(height) {
-    for (int q = 0; q < kBatchQuads; ++q) {
-      const auto base = static_cast<std::uint16_t>(q * 4);
-      std::uint16_t* index = &indices_[q * 6];
-      index[0] = base;
-      index[1] = static_cast<std::uint16_t>(base + 1);
-      index[2] = static_cast<std::uint16_t>(base + 2);
-      index[3] = base;
-      index[4] = static_cast<std::uint16_t>(base + 2);
-      index[5] = static_cast<std::uint16_t>(base + 3);
-    }
-    ResetStates();
+    FillQuadFanIndices(indices_, kBatchQuads);
   }
 
   ~WebGlDevice() override {
@@ -237,15 +221,14 @@ class WebGlDevice final : public GraphicsDevice {
       lost_ = false;
     }
     Flush();
-    ResetStates();
+    states_.Reset();
     return true;
   }
 
   void SetRenderState(RenderState state, std::uint32_t value) override {
-    const int index = static_cast<int>(state);
-    if (index < 0 || index >= kStateCount || states_[index] == value) return;
+    if (!states_.Changes(state, value)) return;
     Flush();
-    states_[index] = value;
+    states_.Set(state, value);
   }
 
   Texture* LoadTexture(const char* path, bool colourKeyMagenta) override {
@@ -351,10 +334,6 @@ class WebGlDevice final : public GraphicsDevice {
     return lost_;
   }
 
-  void ResetStates() {
-    for (int i = 0; i < kStateCount; ++i) states_[i] = kDefaultStates[i];
-  }
-
   static GLuint Compile(GLenum kind, const char* source) {
     const GLuint shader = glCreateShader(kind);
     glShaderSource(shader, 1, &source, nullptr);
@@ -458,33 +437,8 @@ class WebGlDevice final : public GraphicsDevice {
     int targetWidth = 0;
     int targetHeight = 0;
     TargetSize(targetWidth, targetHeight);
-    const int texWidth = bound_->Width();
-    const int texHeight = bound_->Height();
-    const int columns =
-        CutQuadAxis(a.x, b.x, static_cast<double>(a.u) * texWidth,
-                    static_cast<double>(b.u) * texWidth, texWidth, targetWidth, columns_);
-    const int rows =
-        CutQuadAxis(a.y, d.y, static_cast<double>(a.v) * texHeight,
-                    static_cast<double>(d.v) * texHeight, texHeight, targetHeight, rows_);
-    if (columns < 0 || rows < 0 || columns * rows > kMaxPieces) return false;
-    ScreenVertex piece[4];
-    for (ScreenVertex& corner : piece) corner = a;
-    for (int row = 0; row < rows; ++row) {
-      const PixelSpan& r = rows_[row];
-      piece[0].y = piece[1].y = static_cast<float>(r.pixel);
-      piece[2].y = piece[3].y = static_cast<float>(r.pixel + r.pixels);
-      piece[0].v = piece[1].v = static_cast<float>(r.texel) / static_cast<float>(texHeight);
-      piece[2].v = piece[3].v = static_cast<float>(r.texel + r.texels) / static_cast<float>(texHeight);
-      for (int column = 0; column < columns; ++column) {
-        const PixelSpan& c = columns_[column];
-        piece[0].x = piece[3].x = static_cast<float>(c.pixel);
-        piece[1].x = piece[2].x = static_cast<float>(c.pixel + c.pixels);
-        piece[0].u = piece[3].u = static_cast<float>(c.texel) / static_cast<float>(texWidth);
-        piece[1].u = piece[2].u = static_cast<float>(c.texel + c.texels) / static_cast<float>(texWidth);
-        Queue(piece);
-      }
-    }
-    return true;
+    return CutUprightQuad(a, b, d, bound_->Width(), bound_->Height(), targetWidth, targetHeight,
+                          cut_, [this](const ScreenVertex(&piece)[4]) { Queue(piece); });
   }
 
   void Queue(const ScreenVertex (&vertices)[4]) {
@@ -509,10 +463,10 @@ class WebGlDevice final : public GraphicsDevice {
       pendingQuads_ = 0;
       return;
     }
-    if (states_[static_cast<int>(RenderState::AlphaBlendEnable)] != 0) {
+    if (states_.Blending()) {
       glEnable(GL_BLEND);
-      glBlendFuncSeparate(BlendFactor(states_[static_cast<int>(RenderState::SrcBlend)]),
-                          BlendFactor(states_[static_cast<int>(RenderState::DestBlend)]), GL_ONE,
+      glBlendFuncSeparate(BlendFactor(states_.Get(RenderState::SrcBlend)),
+                          BlendFactor(states_.Get(RenderState::DestBlend)), GL_ONE,
                           GL_ONE_MINUS_SRC_ALPHA);
     } else {
       glDisable(GL_BLEND);
@@ -541,13 +495,12 @@ class WebGlDevice final : public GraphicsDevice {
   WebGlTexture* renderTarget_ = nullptr;    // null: drawing into the frame
   int liveTargets_ = 0;
   bool lost_ = false;
-  std::uint32_t states_[kStateCount];
+  RenderStates states_;
   int pendingQuads_ = 0;
   GlVertex pending_[kBatchQuads * 4];
   std::uint16_t indices_[kBatchQuads * 6];
   std::vector<std::uint8_t> readBack_;
-  PixelSpan columns_[kMaxPixelSpans];
-  PixelSpan rows_[kMaxPixelSpans];
+  QuadCutRoom cut_;
 };
 
 WebGlTexture::~WebGlTexture() { device_->Forget(this); }

@@ -3,9 +3,6 @@
 // what the page shows around the game.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
 #include "platform/host.h"
 #include "platform/host_events.h"
 #include "platform/host_input.h"
@@ -48,7 +45,3 @@ void SetMessageEchoToConsole(bool echo);
 // WebHost::Start, before the program reads its settings: the settings file kept in the page's
 // storage (ReplaceGameFile stores it there too) put back into the in-memory file system.
 void RestoreStoredGameFiles();
-
-// The device's pictures and the effects: the whole of a game file (OpenGameFile) in bytes; false
-// when it cannot be read or holds more than maxBytes.
-bool ReadWholeGameFile(const char* name, std::vector<std::uint8_t>& bytes, long maxBytes);

@@ -1,15 +1,12 @@
 // web/host_files.cpp -- game files in a browser: emscripten's in-memory file system, which holds
-// the preloaded stages, pictures and sounds; a replaced file (the settings file) is also kept in
-// the page's localStorage, so that a reload finds it again.
-#include "platform/host_files.h"
-
+// the preloaded stages, pictures and sounds and is reached by the POSIX calls
+// (posix/host_files.cpp); a replaced file (the settings file) is also kept in the page's
+// localStorage, so that a reload finds it again.
 #include <emscripten.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
+#include "platform/posix/host_files.h"
 #include "platform/web/host.h"
 
 namespace {
@@ -57,44 +54,15 @@ const char* BaseName(const char* name) {
   return slash != nullptr ? slash + 1 : name;
 }
 
-bool WriteWhole(const char* name, std::string_view bytes) {
-  std::FILE* file = std::fopen(name, "wb");
-  if (file == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0) ok = false;
-  return ok;
-}
-
 }  // namespace
 
-std::FILE* OpenGameFile(const char* name) {
-  if (name == nullptr) {
-    errno = EINVAL;
-    return nullptr;
-  }
-  return std::fopen(name, "rb");
-}
-
-std::int64_t ReadGameFileSize(std::FILE* file) {
-  struct stat info {};
-  if (file == nullptr || ::fstat(::fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return -1;
-  }
-  return static_cast<std::int64_t>(info.st_size);
-}
-
-// The in-memory file system loses nothing halfway, so the file is written in place; the page's
-// storage is what outlives the page, and a refusal there fails the replace.
+// The page's storage is what outlives the page, so a refusal there fails the replace.
 bool ReplaceGameFile(const char* name, std::string_view bytes) {
   if (name == nullptr) return false;
   if (StoreFileText(BaseName(name), bytes.data(), static_cast<int>(bytes.size())) == 0) {
     return false;
   }
-  return WriteWhole(name, bytes);
-}
-
-bool ReadCurrentDirectory(char* out, std::size_t size) {
-  return out != nullptr && size > 0 && ::getcwd(out, size) != nullptr;
+  return ReplaceFileOnDisk(name, bytes);
 }
 
 void RestoreStoredGameFiles() {
@@ -102,19 +70,6 @@ void RestoreStoredGameFiles() {
   static char text[4096];
   for (const char* name : kStoredFiles) {
     const int size = LoadFileText(name, text, static_cast<int>(sizeof text));
-    if (size >= 0) WriteWhole(name, std::string_view(text, static_cast<std::size_t>(size)));
+    if (size >= 0) ReplaceFileOnDisk(name, std::string_view(text, static_cast<std::size_t>(size)));
   }
-}
-
-bool ReadWholeGameFile(const char* name, std::vector<std::uint8_t>& bytes, long maxBytes) {
-  std::FILE* file = OpenGameFile(name);
-  if (file == nullptr) return false;
-  const std::int64_t size = ReadGameFileSize(file);
-  bool ok = size >= 0 && size <= maxBytes;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  }
-  std::fclose(file);
-  return ok;
 }

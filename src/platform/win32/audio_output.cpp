@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/audio_looping_buffer.h"
+#include "platform/audio_wave_file.h"
 #include "platform/host_files.h"
 #include "platform/host_message_box.h"
-#include "platform/win32/audio_wav.h"
 #include "platform/win32/host_window.h"
 
 namespace {
@@ -253,13 +253,15 @@ class DirectSoundOutput final : public AudioOutput {
   }
 
   std::unique_ptr<EffectSegment> LoadEffect(const char* path) override {
-    WavSound sound;
-    const char* why = nullptr;
-    if (path == nullptr || !LoadWavFile(path, sound, &why)) {
-      if (path != nullptr) std::fprintf(stderr, "%s: %s\n", path, why != nullptr ? why : "?");
+    if (path == nullptr) return nullptr;
+    std::vector<std::uint8_t> file;
+    WaveFileSound sound;
+    char why[128];
+    if (!LoadWaveFile(path, file, sound, why, sizeof why)) {
+      std::fprintf(stderr, "%s: %s\n", path, why);
       return nullptr;
     }
-    const auto bytes = static_cast<std::uint32_t>(sound.pcm.size());
+    const std::uint32_t bytes = sound.dataBytes;
     IDirectSoundBuffer* buffer = MakeBuffer(bytes, sound.format, kEffectBufferFlags);
     if (buffer == nullptr) return nullptr;
     void* region = nullptr;
@@ -269,7 +271,7 @@ class DirectSoundOutput final : public AudioOutput {
       buffer->Release();
       return nullptr;
     }
-    std::memcpy(region, sound.pcm.data(), bytes);
+    std::memcpy(region, file.data() + sound.dataOffset, bytes);
     buffer->Unlock(region, regionBytes, nullptr, 0);
     return std::make_unique<DirectSoundEffect>(buffer);
   }

@@ -5,7 +5,6 @@
 
 #include <d3d9.h>
 
-#include <cmath>
 #include <cstring>
 
 #include "platform/graphics_bmp.h"
@@ -25,18 +24,6 @@ constexpr float kPixelCentreShift = 0.5f;
 
 // Pieces of cut quads sent in one call; a scaled digit of the pop is the most one quad needs.
 constexpr int kBatchPieces = 1024;
-constexpr int kMaxPieces = 4096;
-
-// The texture coordinate of a texel boundary that, multiplied back by the size in single
-// precision, lands on that boundary or just past it: the centre of a pixel cut to whole corners
-// then samples well inside its texel.
-float BoundaryCoordinate(int texel, int textureSize) {
-  float u = static_cast<float>(static_cast<double>(texel) / textureSize);
-  while (u * static_cast<float>(textureSize) < static_cast<float>(texel)) {
-    u = std::nextafter(u, 2.0f);
-  }
-  return u;
-}
 
 template <typename T>
 void Release(T*& object) {
@@ -291,52 +278,28 @@ class Direct3DDevice final : public GraphicsDevice {
     int targetWidth = 0;
     int targetHeight = 0;
     TargetSize(targetWidth, targetHeight);
-    const int texWidth = bound_->Width();
-    const int texHeight = bound_->Height();
-    const int columns =
-        CutQuadAxis(a.x, b.x, static_cast<double>(a.u) * texWidth,
-                    static_cast<double>(b.u) * texWidth, texWidth, targetWidth, columns_);
-    const int rows =
-        CutQuadAxis(a.y, d.y, static_cast<double>(a.v) * texHeight,
-                    static_cast<double>(d.v) * texHeight, texHeight, targetHeight, rows_);
-    if (columns < 0 || rows < 0 || columns * rows > kMaxPieces) return false;
     int pieces = 0;
-    for (int row = 0; row < rows; ++row) {
-      const PixelSpan& r = rows_[row];
-      const float top = static_cast<float>(r.pixel) - kPixelCentreShift;
-      const float bottom = static_cast<float>(r.pixel + r.pixels) - kPixelCentreShift;
-      const float v0 = BoundaryCoordinate(r.texel, texHeight);
-      const float v1 = BoundaryCoordinate(r.texel + r.texels, texHeight);
-      for (int column = 0; column < columns; ++column) {
-        const PixelSpan& c = columns_[column];
-        const float left = static_cast<float>(c.pixel) - kPixelCentreShift;
-        const float right = static_cast<float>(c.pixel + c.pixels) - kPixelCentreShift;
-        const float u0 = BoundaryCoordinate(c.texel, texWidth);
-        const float u1 = BoundaryCoordinate(c.texel + c.texels, texWidth);
-        // Clockwise on the screen, as the game's quads run, in two triangles.
-        ScreenVertex* out = &pieces_[pieces * 6];
-        const ScreenVertex corners[4] = {
-            {left, top, a.z, a.rhw, a.color, u0, v0},
-            {right, top, a.z, a.rhw, a.color, u1, v0},
-            {right, bottom, a.z, a.rhw, a.color, u1, v1},
-            {left, bottom, a.z, a.rhw, a.color, u0, v1},
-        };
-        out[0] = corners[0];
-        out[1] = corners[1];
-        out[2] = corners[2];
-        out[3] = corners[0];
-        out[4] = corners[2];
-        out[5] = corners[3];
-        if (++pieces == kBatchPieces) {
-          device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2 * pieces, pieces_, sizeof(ScreenVertex));
-          pieces = 0;
-        }
-      }
-    }
+    const bool cut = CutUprightQuad(
+        a, b, d, bound_->Width(), bound_->Height(), targetWidth, targetHeight, cut_,
+        [this, &pieces](const ScreenVertex(&corners)[4]) {
+          // Clockwise on the screen, as the game's quads run, in two triangles.
+          ScreenVertex* out = &pieces_[pieces * 6];
+          out[0] = Shifted(corners[0]);
+          out[1] = Shifted(corners[1]);
+          out[2] = Shifted(corners[2]);
+          out[3] = out[0];
+          out[4] = out[2];
+          out[5] = Shifted(corners[3]);
+          if (++pieces == kBatchPieces) {
+            device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2 * pieces, pieces_,
+                                     sizeof(ScreenVertex));
+            pieces = 0;
+          }
+        });
     if (pieces > 0) {
       device_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2 * pieces, pieces_, sizeof(ScreenVertex));
     }
-    return true;
+    return cut;
   }
 
   bool EnsureReadback(const D3DSURFACE_DESC& desc) {
@@ -361,8 +324,7 @@ class Direct3DDevice final : public GraphicsDevice {
   int targetsHeld_ = 0;
   bool lost_ = false;
   bool inScene_ = false;
-  PixelSpan columns_[kMaxPixelSpans];
-  PixelSpan rows_[kMaxPixelSpans];
+  QuadCutRoom cut_;
   ScreenVertex pieces_[kBatchPieces * 6];
 };
 

@@ -2,9 +2,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 
 #include "platform/host_clock.h"
 #include "platform/host_debug_log.h"
@@ -26,14 +24,7 @@ void WriteToDebugger(const char* text) {
 // The frame-rate line for players and testers, as on the other hosts.
 void WriteToDebuggerAndStandardError(const char* text) {
   WriteToDebugger(text);
-  std::fputs(text, stderr);
-  std::fflush(stderr);
-}
-
-// QUOLVA_SHOW_FPS set to anything but empty or "0".
-bool DebugTextAskedForOnStandardError() {
-  const char* value = std::getenv("QUOLVA_SHOW_FPS");
-  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+  WriteDebugTextToStandardError(text);
 }
 
 }  // namespace
