@@ -157,4 +157,5 @@ bool StepWatchFrame() {
 void StopProofWatch() {
   g_watchState = WatchState::kOff;
   g_watchSource = nullptr;
+  g_reportScores = true;
 }

@@ -19,5 +19,6 @@ bool IsWatchingProof();
 // drawing its last picture. False when StepFrame fails.
 bool StepWatchFrame();
 
-// Tests: watching ends, the input system stays the proof's, reports stay off.
+// Tests: watching ends and reports are on again (the input system stays the watch's until the
+// next one is installed).
 void StopProofWatch();
