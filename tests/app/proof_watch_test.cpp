@@ -37,7 +37,9 @@ class FakeWatchSource final : public WatchSource {
       return WatchFetch::kWaiting;
     }
     if (fetch == WatchFetch::kReady) {
-      std::memcpy(out, bytes.data(), bytes.size() < capacity ? bytes.size() : capacity);
+      if (!bytes.empty()) {
+        std::memcpy(out, bytes.data(), bytes.size() < capacity ? bytes.size() : capacity);
+      }
       *count = bytes.size();
     }
     return fetch;

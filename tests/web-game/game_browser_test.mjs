@@ -599,7 +599,7 @@ const unwatchable = () => {
     ['the server failing', { status: 500 }, 'failed', /could not be fetched/],
     ['truncated', octets(good.subarray(0, good.length - 4)), 'damaged', /damaged: the length word/],
     ['garbage', octets(Buffer.from('not a proof at all, only some words of text that run on')), 'damaged', /damaged/],
-    ['too long', octets(Buffer.alloc(1 << 16, 0xAB)), 'damaged', /damaged/],
+    ['far too long', octets(Buffer.alloc(1 << 22, 0xAB)), 'damaged', /damaged: longer than any proof/],
     ['empty', octets(Buffer.alloc(0)), 'damaged', /damaged/],
     ['buttons let go', octets(idle), 'not-cleared', /does not clear stage 1: no clear in the recorded frames/],
     ['an address naming no stage', { status: 200, body: good }, 'missing', /no recorded run/, '?watch=15&player=5'],

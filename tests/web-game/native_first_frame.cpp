@@ -56,7 +56,9 @@ class FileWatchSource final : public WatchSource {
   explicit FileWatchSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
   WatchFetch FetchProof(std::uint8_t* out, std::size_t capacity, std::size_t* count) override {
-    std::memcpy(out, bytes_.data(), bytes_.size() < capacity ? bytes_.size() : capacity);
+    if (!bytes_.empty()) {
+      std::memcpy(out, bytes_.data(), bytes_.size() < capacity ? bytes_.size() : capacity);
+    }
     *count = bytes_.size();
     return WatchFetch::kReady;
   }

@@ -42,7 +42,52 @@
 
   // The run the address asks to watch: what the game reads (quolvaWatch, web/host_watch.cpp)
   // while the proof's bytes come. An address that names no stage and player has nothing to
-  // watch; it is not played either.
+  // watch; it is not played either. A proof is some tens of KiB at most: an answer longer than
+  // mostBytes is cut there (the game then calls it too long), and one that has not come within
+  // waitMs counts as failed, so a bad answer costs neither the tab's memory nor a wait forever.
+  const mostBytes = 65536;
+  const waitMs = 20000;
+
+  async function readAtMost(answer) {
+    const reader = answer.body.getReader();
+    const chunks = [];
+    let length = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      length += value.length;
+      if (length > mostBytes) {
+        reader.cancel();
+        return new Uint8Array(mostBytes + 1);
+      }
+      chunks.push(value);
+    }
+    const bytes = new Uint8Array(length);
+    let at = 0;
+    for (const chunk of chunks) {
+      bytes.set(chunk, at);
+      at += chunk.length;
+    }
+    return bytes;
+  }
+
+  async function fetchProof(watch, player) {
+    const abort = new AbortController();
+    const timer = setTimeout(() => abort.abort(), waitMs);
+    try {
+      const answer = await fetch('/api/proofs/' + watch.stage + '/' + player,
+                                 { cache: 'no-store', signal: abort.signal });
+      if (answer.status === 404) return 'missing';
+      if (!answer.ok) return 'failed';
+      watch.bytes = await readAtMost(answer);
+      return 'ready';
+    } catch (error) {
+      return 'failed';
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
   function askedWatch() {
     const params = new URLSearchParams(window.location.search);
     const stage = params.get('watch');
@@ -54,21 +99,11 @@
       watch.state = 'missing';
       return watch;
     }
-    fetch('/api/proofs/' + watch.stage + '/' + Number(player), { cache: 'no-store' })
-      .then((answer) => {
-        if (answer.status === 404) return 'missing';
-        if (!answer.ok) return 'failed';
-        return answer.arrayBuffer().then((bytes) => {
-          watch.bytes = new Uint8Array(bytes);
-          return 'ready';
-        });
-      })
-      .catch(() => 'failed')
-      .then((state) => {
-        watch.state = state;
-        // Nothing to watch: no click is waited for to say so.
-        if (state !== 'ready') startPlaying();
-      });
+    fetchProof(watch, Number(player)).then((state) => {
+      watch.state = state;
+      // Nothing to watch: no click is waited for to say so.
+      if (state !== 'ready') startPlaying();
+    });
     return watch;
   }
   const watch = askedWatch();
