@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "app/proof_watch.h"
 #include "game/ball.h"
 #include "game/board.h"
 #include "game/pop.h"
@@ -56,7 +57,7 @@ bool RunFrame() {
   g_pD3DDevice->Clear(kClearColour);
   g_pD3DDevice->BeginScene();
 
-  if (!StepFrame()) return false;
+  if (!(IsWatchingProof() ? StepWatchFrame() : StepFrame())) return false;
 
   CountFrameRate();
   g_pD3DDevice->EndScene();
@@ -112,8 +113,11 @@ void InitScene() {
 
   LoadStageFiles();
   ResetRun();
-  g_requestKind = 0;
-  ReportToScoreServer(nullptr);
+  // A watched run greets nobody: the hello's reply would change the player's stored id.
+  if (g_reportScores) {
+    g_requestKind = 0;
+    ReportToScoreServer(nullptr);
+  }
 
   g_frameNo = kSceneBuild;
 }

@@ -11,10 +11,11 @@ extern std::int32_t g_rateFrames;   // frames since the last rate line
 extern bool g_deviceLost;
 
 // Called by the message loop whenever no event waits and the window is not minimised: reads
-// the clock, clears and begins the picture, runs StepFrame, writes the rate line once a second
-// and presents. A device lost at the last Present is reset first (ResetDevice); while that
-// fails the frame runs nothing and the next one tries again. False when g_frameNo holds no
-// scene (after its message box, without presenting).
+// the clock, clears and begins the picture, runs StepFrame (StepWatchFrame while a recorded run
+// is watched), writes the rate line once a second and presents. A device lost at the last
+// Present is reset first (ResetDevice); while that fails the frame runs nothing and the next
+// one tries again. False when g_frameNo holds no scene (after its message box, without
+// presenting).
 bool RunFrame();
 
 // The one way back for the drawing device, called by the window's restore and by RunFrame

@@ -3,6 +3,7 @@
 
 #include "app/frame_cycle.h"
 #include "app/main_window.h"
+#include "app/proof_watch.h"
 #include "input/devices.h"
 #include "net/score_report.h"
 #include "platform/audio_output.h"
@@ -47,6 +48,7 @@ bool StartProgram(Host& host) {
     return false;
   }
   StartDevices(host);
+  if (WatchSource* watched = host.WatchedProof(); watched != nullptr) StartProofWatch(*watched);
   ReadSettings();
   host.EndStartUp();
   return true;

@@ -10,8 +10,8 @@ inline constexpr std::int32_t kClearTimeCap = 60000;
 
 extern std::int32_t g_stageNo;    // 1..14
 extern std::int32_t g_stageTime;  // play frames since the run began or the last clear
-// Whether clears and a run's start are exchanged with the score server: true in the game. A
-// proof's replay turns it off, so replaying never opens a connection.
+// Whether clears, a run's start and the hello are exchanged with the score server: true in the
+// game. A proof's replay and a watched run turn it off, so they never open a connection.
 extern bool g_reportScores;
 
 // Second step of the play frame: every active object moves or animates by its kind.

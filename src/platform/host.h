@@ -6,6 +6,7 @@
 #include "platform/audio_output.h"
 #include "platform/host_events.h"
 #include "platform/host_input.h"
+#include "platform/host_watch.h"
 
 // The backend's entry (main now; WinMain, a browser's start) makes its host and hands it to the
 // program (RunProgram, or StartProgram for a loop the browser drives), which calls it in the
@@ -42,6 +43,10 @@ class Host {
   // EndProgram after the drawing device has gone, and a failed start: closes the main window
   // (g_hWnd keeps pointing at its now empty record). Harmless when none was opened.
   virtual void CloseMainWindow() = 0;
+
+  // StartProgram, after StartDevices: the recorded clear the player asked to watch in place of
+  // playing, or null (the default) to play. Lives as long as the host.
+  virtual WatchSource* WatchedProof() { return nullptr; }
 
   // A failed start only, last: stops what Start started. A normal end leaves that to the
   // process exit, since the sound output is still in use while statics are torn down.

@@ -7,7 +7,11 @@
 //    music; the id the hello gets is kept by the page's storage over a reload;
 //  - the game's message boxes show on the page, Escape ends the run with a link back to the
 //    leaderboard, and a lost WebGL context comes back and the game draws on;
-//  - served by a real quolva-server at /play/, a clear the page reports lands on its leaderboard.
+//  - served by a real quolva-server at /play/, a clear the page reports lands on its leaderboard;
+//  - ?watch=STAGE&player=ID plays the proof of a clear of the recorded run (the page's server
+//    gives its bytes) to exactly its clear, at the game's frame rate, ending on the picture the
+//    native program's watch ends on, whatever the player presses meanwhile, reporting nothing;
+//    a missing, damaged or failing proof is said so on the page.
 // Exits 77 (skipped) while build-web/web holds no build.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
@@ -32,6 +36,7 @@ try {
   process.exit(1);
 }
 const nativeTool = process.env.QUOLVA_NATIVE_FIRST_FRAME;
+const proofsTool = process.env.QUOLVA_WHOLE_RUN_PROOFS;
 const gameDir = process.env.QUOLVA_GAME_DIR;
 const replayPath = process.env.QUOLVA_REPLAY ?? join(here, '../../data/replays/full-run.txt');
 const shots = process.env.QUOLVA_SCREENSHOTS ?? 'screenshots';
@@ -166,30 +171,18 @@ async function openHeld(page) {
   await page.waitForSelector('#play:not([hidden])', { timeout: 30000 });
 }
 
-async function startPlaying(page) {
-  await page.click('#play');
-  await page.waitForFunction(() => document.activeElement === document.getElementById('canvas'));
+// The native picture: the first play frame, or with a proof the last picture of watching it.
+function nativeFrame(name, ...proof) {
+  const path = join(scratch, `${name}.ppm`);
+  execFileSync(nativeTool, [gameDir, path, ...proof], { stdio: ['ignore', 'ignore', 'pipe'] });
+  return readPpm(path);
 }
 
-await check('the first play frame matches the native software renderer\'s', async (page) => {
-  exchange.answer = 'none';
-  const native = readPpm((() => {
-    const path = join(scratch, 'native.ppm');
-    execFileSync(nativeTool, [gameDir, path]);
-    return path;
-  })());
-  const started = Date.now();
-  await openHeld(page);
-  console.log(`# page load to the first play frame: ${Date.now() - started} ms`);
-  const browserFrame = await canvasPixels(page);
-  await page.screenshot({ path: join(shots, 'web-game-first-frame.png') });
-  // Every opaque pixel (background, board, ball) is the native one exactly: the pixel rule cuts
-  // quads alike, the states are the same and the pictures the same files. A translucent one (the
-  // HUD's dimmed digits, drawn at partial alpha, all in its band at the top) may differ by the
-  // rounding of its blend: SDL's software renderer truncates twice in 8-bit integers (texel times
-  // vertex colour, then the blend), WebGL blends in floats and rounds once. So at most 2 a
-  // channel, and only there.
-  const hudRows = 64;
+// Compares a browser frame with a native one: every opaque pixel the same, and a translucent
+// one of the HUD's band (at the top) at most 2 off a channel (see the first frame's check). A
+// clear's number pop starts out enlarged and translucent over the band's lower edge, its texels
+// stretched before the blend: a frame that shows it passes the rows it reaches, and a channel 3 off.
+function compareFrames(native, browserFrame, name, { hudRows = 64, most = 2 } = {}) {
   let differing = 0;
   let worst = 0;
   let outsideHud = 0;
@@ -200,15 +193,36 @@ await check('the first play frame matches the native software renderer\'s', asyn
     worst = Math.max(worst, d);
     if (Math.floor(i / 3 / W) >= hudRows) outsideHud++;
   }
-  console.log(`# first frame: ${differing} channel values differ (all in the HUD's band: ` +
+  console.log(`# ${name}: ${differing} channel values differ (all in the HUD's band: ` +
               `${outsideHud === 0}), by at most ${worst}`);
-  if (worst > 2 || outsideHud > 0) {
+  if (worst > most || outsideHud > 0) {
     const header = Buffer.from(`P6\n${W} ${H}\n255\n`, 'latin1');
-    writeFileSync(join(shots, 'web-game-first-frame-browser.ppm'), Buffer.concat([header, browserFrame]));
-    writeFileSync(join(shots, 'web-game-first-frame-native.ppm'), Buffer.concat([header, native]));
+    writeFileSync(join(shots, `${name}-browser.ppm`), Buffer.concat([header, browserFrame]));
+    writeFileSync(join(shots, `${name}-native.ppm`), Buffer.concat([header, native]));
   }
   assert.equal(outsideHud, 0, 'channel values differ below the HUD');
-  assert.ok(worst <= 2, `a channel differs by ${worst}`);
+  assert.ok(worst <= most, `a channel differs by ${worst}`);
+}
+
+async function startPlaying(page) {
+  await page.click('#play');
+  await page.waitForFunction(() => document.activeElement === document.getElementById('canvas'));
+}
+
+await check('the first play frame matches the native software renderer\'s', async (page) => {
+  exchange.answer = 'none';
+  const native = nativeFrame('native');
+  const started = Date.now();
+  await openHeld(page);
+  console.log(`# page load to the first play frame: ${Date.now() - started} ms`);
+  const browserFrame = await canvasPixels(page);
+  await page.screenshot({ path: join(shots, 'web-game-first-frame.png') });
+  // Every opaque pixel (background, board, ball) is the native one exactly: the pixel rule cuts
+  // quads alike, the states are the same and the pictures the same files. A translucent one (the
+  // HUD's dimmed digits, drawn at partial alpha, all in its band at the top) may differ by the
+  // rounding of its blend: SDL's software renderer truncates twice in 8-bit integers (texel times
+  // vertex colour, then the blend), WebGL blends in floats and rounds once.
+  compareFrames(native, browserFrame, 'web-game-first-frame');
 });
 
 await check('the recorded whole run clears all 14 stages on exactly its frames', async (page) => {
@@ -455,6 +469,160 @@ await check('played from the score server\'s /play/, a clear lands on its leader
     child.kill('SIGTERM');
   }
 });
+
+// ---- watching a recorded clear: ?watch=STAGE&player=ID ----
+// The proofs the game's recorder writes as the recorded whole run plays (whole_run_proofs), as a
+// score server would keep them; made once, when a watch check first needs them.
+let wholeRunProofs = null;
+function proofOf(stage, player) {
+  if (!wholeRunProofs) {
+    assert.ok(proofsTool, 'QUOLVA_WHOLE_RUN_PROOFS must be set');
+    const dir = join(scratch, 'proofs');
+    execFileSync(proofsTool, [gameDir, replayPath, dir]);
+    wholeRunProofs = new Map();
+    for (let k = 1; k <= 14; k++) wholeRunProofs.set(k, readFileSync(join(dir, `stage-${k}.proof`)));
+  }
+  const bytes = Buffer.from(wholeRunProofs.get(stage));
+  bytes.writeUInt16LE(player, 4);  // the player's id: the replay does not read it
+  return bytes;
+}
+const proofWord = (bytes, i) => bytes.readUInt16LE(2 * i);
+// The rows the pop of a clear's number covers on the clear's frame, and how far its blend rounds.
+const popBand = { hudRows: 80, most: 3 };
+
+// Opens the page watching stage for player, the page's server giving answer for its proof; the
+// hold's click given once the page asks for one (a run that cannot be watched asks for none).
+async function openWatch(page, stage, player, answer, address = `?watch=${stage}&player=${player}`) {
+  exchange.answer = 'ids';
+  exchange.requests = [];
+  await page.route(`**/api/proofs/**`, (route) => {
+    const asked = new URL(route.request().url()).pathname;
+    if (asked !== `/api/proofs/${stage}/${player}`) return route.fulfill({ status: 404 });
+    return route.fulfill(answer);
+  });
+  await page.goto(`${base}/quolva.html${address}`);
+  await page.waitForSelector('#play:not([hidden]), #ended:not([hidden])', { timeout: 30000 });
+}
+
+async function watchEnded(page, timeout) {
+  await page.waitForSelector('#ended:not([hidden])', { timeout });
+  return {
+    end: await page.getAttribute('#ended', 'data-watch'),
+    text: await page.textContent('#ended-text'),
+    back: await page.getAttribute('#ended a >> nth=0', 'href'),
+  };
+}
+
+// Nothing of a watch reaches the score server, and the player's stored id stays as it was.
+async function assertNothingReported(page) {
+  await page.waitForTimeout(300);
+  assert.deepEqual(exchange.requests, [], 'the watch exchanged with the score server');
+  assert.equal(await page.evaluate(() => localStorage.getItem('quolva:TOVA.INI')), null);
+}
+
+await check('a watched proof plays its stage to exactly its clear at the game\'s frame rate, ending on the native picture of its clear', async (page) => {
+  const stage = 14;
+  const bytes = proofOf(stage, 42);
+  const frames = proofWord(bytes, 5);
+  const claimed = proofWord(bytes, 4);
+  await openWatch(page, stage, 42, { status: 200, contentType: 'application/octet-stream', body: bytes });
+  assert.match(await page.textContent('#play'), /Click to watch/);
+  const started = Date.now();
+  await page.click('#play');
+  // A few seconds in: stage 14's board, its fixed rows of spikes as the native picture has them.
+  await page.waitForTimeout(5000);
+  const native = nativeFrame('native-watch-14', join(scratch, 'proofs', `stage-${stage}.proof`));
+  const during = await canvasPixels(page);
+  await page.screenshot({ path: join(shots, 'web-game-watch-during.png') });
+  const spikes = (rgb) => rgb.subarray(384 * W * 3, 416 * W * 3);
+  let same = 0;
+  for (let i = 0; i < spikes(native).length; i++) same += spikes(native)[i] === spikes(during)[i] ? 1 : 0;
+  assert.ok(same / spikes(native).length > 0.98, `stage ${stage}'s spikes drawn (${same} of ${spikes(native).length} channel values)`);
+  const ended = await watchEnded(page, 20000 + frames * 50);
+  const seconds = (Date.now() - started) / 1000;
+  console.log(`# watching stage ${stage}'s ${frames} frames took ${seconds.toFixed(1)} s ` +
+              `(${(frames / seconds).toFixed(1)} frames a second)`);
+  assert.equal(ended.end, 'watched', ended.text);
+  assert.match(ended.text, new RegExp(`player 0042 clear stage ${stage}: ${frames} frames, time ${claimed},`));
+  assert.equal(ended.back, `/stages/${stage}`);
+  // One frame a displayed frame: not faster than the game's 60 a second.
+  assert.ok(seconds >= frames / 60 * 0.95, `${frames} frames in ${seconds} s`);
+  // The watch keeps the clear's picture: the native program's last picture of the same watch.
+  await page.waitForTimeout(300);
+  compareFrames(native, await canvasPixels(page), 'web-game-watch-end', popBand);
+  await page.screenshot({ path: join(shots, 'web-game-watch-end.png') });
+  await assertNothingReported(page);
+});
+
+await check('keys and clicks while watching steer nothing: the watch still ends on its clear\'s frame and picture', async (page) => {
+  const stage = 13;
+  const bytes = proofOf(stage, 7);
+  const frames = proofWord(bytes, 5);
+  await openWatch(page, stage, 7, { status: 200, contentType: 'application/octet-stream', body: bytes });
+  await page.click('#play');
+  // Everything the game plays with, and F1 (a restart) and a launch, all through the watch.
+  const box = await page.locator('#canvas').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  for (const [down, up] of [['ArrowRight', 600], ['Space', 200], ['F1', 100], ['ArrowLeft', 800], ['KeyD', 400]]) {
+    await page.keyboard.down(down);
+    await page.mouse.down({ button: down === 'Space' ? 'middle' : 'left' });
+    await page.waitForTimeout(up);
+    await page.mouse.up({ button: down === 'Space' ? 'middle' : 'left' });
+    await page.keyboard.up(down);
+  }
+  await page.keyboard.down('Space');
+  const ended = await watchEnded(page, 20000 + frames * 50);
+  await page.keyboard.up('Space');
+  assert.equal(ended.end, 'watched', ended.text);
+  assert.match(ended.text, new RegExp(`clear stage ${stage}: ${frames} frames`));
+  const native = nativeFrame('native-watch-13', join(scratch, 'proofs', `stage-${stage}.proof`));
+  await page.waitForTimeout(300);
+  compareFrames(native, await canvasPixels(page), 'web-game-watch-input-end', popBand);
+  await page.screenshot({ path: join(shots, 'web-game-watch-input-end.png') });
+  await assertNothingReported(page);
+});
+
+// What the page is told for a run that cannot be watched, and what it says.
+const unwatchable = () => {
+  const good = proofOf(1, 5);
+  // Every frame's buttons let go: a well-formed proof of stage 1 whose ball never leaves.
+  const idle = Buffer.from(good);
+  let word = 23;
+  for (let filled = 0; filled < 768; word++) filled += (proofWord(idle, word) >> 8) + 1;
+  for (; word < idle.length / 2 - 1; word++) {
+    const w = proofWord(idle, word);
+    idle.writeUInt16LE((w & 0x8000) !== 0 ? 0x8000 : (w & 0x0FFF), 2 * word);
+  }
+  const octets = (body) => ({ status: 200, contentType: 'application/octet-stream', body });
+  return [
+    ['none kept', { status: 404 }, 'missing', /no recorded run/],
+    ['the server failing', { status: 500 }, 'failed', /could not be fetched/],
+    ['truncated', octets(good.subarray(0, good.length - 4)), 'damaged', /damaged: the length word/],
+    ['garbage', octets(Buffer.from('not a proof at all, only some words of text that run on')), 'damaged', /damaged/],
+    ['far too long', octets(Buffer.alloc(1 << 22, 0xAB)), 'damaged', /damaged: longer than any proof/],
+    ['empty', octets(Buffer.alloc(0)), 'damaged', /damaged/],
+    ['buttons let go', octets(idle), 'not-cleared', /does not clear stage 1: no clear in the recorded frames/],
+    ['an address naming no stage', { status: 200, body: good }, 'missing', /no recorded run/, '?watch=15&player=5'],
+  ];
+};
+
+await check('a run that cannot be watched (missing, damaged, failing) is said so on the page; the game draws on and reports nothing', async (page) => {
+  const current = page;
+  for (const [name, answer, end, text, address] of unwatchable()) {
+    await current.unroute('**/api/proofs/**');
+    await openWatch(current, 1, 5, answer, address);
+    if (await current.isVisible('#play')) await current.click('#play');
+    const ended = await watchEnded(current, 20000);
+    assert.equal(ended.end, end, `${name}: ${ended.text}`);
+    assert.match(ended.text, text, name);
+    assert.match(ended.back, /^\/(stages\/1)?$/, name);
+    await assertNothingReported(current);
+    // The game draws on under the message: frames still come and no error was thrown.
+    const frame = await current.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    assert.ok(frame > 0, name);
+    await current.screenshot({ path: join(shots, `web-game-watch-${name.replace(/\W+/g, '-')}.png`) });
+  }
+}, [/status of 404/, /status of 500/]);
 
 await browser.close();
 server.close();

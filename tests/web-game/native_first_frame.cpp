@@ -1,13 +1,17 @@
 // native_first_frame.cpp -- the native game's first play frame on its software renderer, written
-// as a binary PPM for the browser test to hold the browser's first play frame against.
-// Usage: native_first_frame GAME_DIR OUT.ppm
+// as a binary PPM for the browser test to hold the browser's first play frame against; given a
+// proof, the last picture of watching it instead (the frame of its clear, which the watch keeps).
+// Usage: native_first_frame GAME_DIR OUT.ppm [PROOF]
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/frame_cycle.h"
 #include "app/headless_host.h"
+#include "app/proof_watch.h"
 #include "net/score_endpoint.h"
 #include "render/device.h"
 #include "support/scratch_dir.h"
@@ -34,13 +38,57 @@ bool WritePpm(const char* path, const std::vector<std::uint32_t>& argb) {
   return std::fclose(out) == 0 && ok;
 }
 
+bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) {
+  std::FILE* in = std::fopen(path, "rb");
+  if (in == nullptr) return false;
+  std::uint8_t chunk[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) {
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  const bool read = std::ferror(in) == 0;
+  return std::fclose(in) == 0 && read;
+}
+
+// The proof's bytes from a file, all there at the first ask.
+class FileWatchSource final : public WatchSource {
+ public:
+  explicit FileWatchSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  WatchFetch FetchProof(std::uint8_t* out, std::size_t capacity, std::size_t* count) override {
+    if (!bytes_.empty()) {
+      std::memcpy(out, bytes_.data(), bytes_.size() < capacity ? bytes_.size() : capacity);
+    }
+    *count = bytes_.size();
+    return WatchFetch::kReady;
+  }
+
+  void ShowWatchEnded(WatchEnd end, const char* text) override {
+    ended = true;
+    watched = end == WatchEnd::kWatched;
+    std::fprintf(stderr, "%s\n", text);
+  }
+
+  bool ended = false;
+  bool watched = false;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: native_first_frame GAME_DIR OUT.ppm\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: native_first_frame GAME_DIR OUT.ppm [PROOF]\n");
     return 2;
   }
+  std::vector<std::uint8_t> proof;
+  if (argc == 4 && !ReadWholeFile(argv[3], proof)) {
+    std::fprintf(stderr, "cannot read %s\n", argv[3]);
+    return 1;
+  }
+  FileWatchSource source(std::move(proof));
   namespace fs = std::filesystem;
   const fs::path game = fs::absolute(argv[1]);
   const fs::path out = fs::absolute(argv[2]);
@@ -60,8 +108,18 @@ int main(int argc, char** argv) {
   // nothing: the HUD shows no id and no number in both.
   SetScoreServerEndpoint("127.0.0.1", 1);
   InstallHeadlessHost();
-  // The first frame initialises and builds stage 1; the second is the first play frame.
-  if (!RunFrame() || !RunFrame()) return 1;
+  if (argc == 4) {
+    // As the program starts a watch: after the devices, before the first frame.
+    StartProofWatch(source);
+    while (!source.ended) {
+      if (!RunFrame()) return 1;
+    }
+    // One frame more: the picture the watch keeps showing.
+    if (!source.watched || !RunFrame()) return 1;
+  } else if (!RunFrame() || !RunFrame()) {
+    // The first frame initialises and builds stage 1; the second is the first play frame.
+    return 1;
+  }
   std::vector<std::uint32_t> argb(static_cast<std::size_t>(kWidth) * kHeight);
   const bool read = g_pD3DDevice->ReadPixels(0, 0, kWidth, kHeight, argb.data());
   RemoveHeadlessHost();

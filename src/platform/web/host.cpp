@@ -33,6 +33,8 @@ class WebHost final : public Host {
 
   InputSystem* CreateInputSystem() override { return CreateWebInputSystem(); }
 
+  WatchSource* WatchedProof() override { return GetWebWatchSource(); }
+
   void EndStartUp() override { SetMessageEchoToConsole(false); }
 
   void CloseMainWindow() override { GetWebWindow().open = false; }

@@ -35,6 +35,10 @@ void PushWebEvent(HostEventKind kind);
 // page (quolvaReplayButtons, one entry a frame) in their place. Owned by the caller.
 InputSystem* CreateWebInputSystem();
 
+// WebHost::WatchedProof: the recorded run the page's address asks to watch (the page fetches
+// its proof), or null to play.
+WatchSource* GetWebWatchSource();
+
 // WebHost::Start: the page's clock for the frame-rate line, the console for the debug text
 // (only when the page's address asks for it with fps=1), and message boxes as an overlay on the
 // page (echoed to the console while echo is on: during start-up).
