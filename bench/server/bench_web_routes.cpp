@@ -99,7 +99,7 @@ void BM_WebRoute(benchmark::State& state) {
   const auto kind = static_cast<BenchStoreKind>(state.range(0));
   const int players = static_cast<int>(state.range(1));
   std::string target = kRoutes[state.range(2)];
-  if (target.back() == '/') target += std::to_string(players * 5 / 8);
+  if (target.size() > 1 && target.back() == '/') target += std::to_string(players * 5 / 8);
   state.SetLabel(std::string(BenchStoreName(kind)) + (players == kFullStore ? " full " : " small ") + target);
   std::string error;
   const std::string url = SeededBenchStore(kind, players, &error);
