@@ -28,8 +28,8 @@ class CSizedReader final : public CLeaderboardReader {
   }
 
  protected:
-  bool Begin() override { return true; }
-  void End() override {}
+  bool Begin(int) override { return true; }
+  bool End() override { return true; }
   bool CountStage(int stage, std::int64_t* count) override {
     *count = Players(stage);
     return true;

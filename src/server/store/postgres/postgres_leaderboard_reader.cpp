@@ -77,19 +77,20 @@ bool CPostgresLeaderboardReader::ReadSchemaVersion(int* version) {
   return ok;
 }
 
-bool CPostgresLeaderboardReader::Begin() {
+bool CPostgresLeaderboardReader::Begin(int) {
   return Reconnect() && Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
 }
 
-void CPostgresLeaderboardReader::End() {
+bool CPostgresLeaderboardReader::End() {
   if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
     PGresult* result = PQexec(conn_, "ROLLBACK");  // nothing was written; ending is all it does
     PQclear(result);
   }
+  return true;  // every count came from the transaction's own snapshot
 }
 
 bool CPostgresLeaderboardReader::CountStage(int stage, std::int64_t* count) {
-  return Count("SELECT COUNT(*) FROM best_times WHERE stage = $1::integer", {stage}, count);
+  return CountStageInPostgres(conn_, rankCounts_, stage, kWho, count);
 }
 
 bool CPostgresLeaderboardReader::CountFaster(int stage, int time, std::int64_t* count) {

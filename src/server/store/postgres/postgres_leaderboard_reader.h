@@ -19,8 +19,8 @@ class CPostgresLeaderboardReader final : public CLeaderboardReader {
   bool ReadSchemaVersion(int* version) override;
 
  protected:
-  bool Begin() override;
-  void End() override;
+  bool Begin(int attempt) override;
+  bool End() override;
   bool CountStage(int stage, std::int64_t* count) override;
   bool CountFaster(int stage, int time, std::int64_t* count) override;
   bool ReadRows(int stage, int offset, int limit, std::vector<LeaderboardRow>* rows) override;

@@ -14,6 +14,8 @@ constexpr auto kCountFaster =
 constexpr const char* kCountFasterRows =
     "SELECT COUNT(*) FROM best_times WHERE stage = $1::integer AND time < $2::integer";
 
+constexpr const char* kCountStageRows = "SELECT COUNT(*) FROM best_times WHERE stage = $1::integer";
+
 constexpr const char* kStageRows =
     "SELECT player_id, time FROM best_times WHERE stage = $1::integer ORDER BY time, player_id "
     "LIMIT $2::integer OFFSET $3::integer";
@@ -46,6 +48,14 @@ bool PostgresKeepsRankCounts(PGconn* conn, const char* who, bool* kept) {
 
 bool CountFasterInPostgres(PGconn* conn, bool countsKept, int stage, int time, const char* who, std::int64_t* count) {
   PGresult* result = QueryNumbers(conn, countsKept ? kCountFaster.data() : kCountFasterRows, {stage, time}, who);
+  const bool ok = result != nullptr && PQntuples(result) == 1;
+  *count = ok ? std::atoll(PQgetvalue(result, 0, 0)) : 0;
+  PQclear(result);
+  return ok;
+}
+
+bool CountStageInPostgres(PGconn* conn, bool countsKept, int stage, const char* who, std::int64_t* count) {
+  PGresult* result = QueryNumbers(conn, countsKept ? kPostgresCountStage : kCountStageRows, {stage}, who);
   const bool ok = result != nullptr && PQntuples(result) == 1;
   *count = ok ? std::atoll(PQgetvalue(result, 0, 0)) : 0;
   PQclear(result);

@@ -23,6 +23,10 @@ inline constexpr char kPostgresCountFaster[] =
     "+ COALESCE((SELECT SUM(players) FROM best_time_counts "
     "WHERE stage = q.stage AND time >= q.time / 256 * 256 AND time < q.time), 0))";
 
+// Best times on stage $1, from the same counts: at most 235 span rows instead of every player's row.
+inline constexpr const char* kPostgresCountStage =
+    "SELECT COALESCE(SUM(players), 0) FROM best_time_span_counts WHERE stage = $1::integer";
+
 // Pieces of SQL written out as one text while compiling, so a statement can hold kPostgresCountFaster.
 template <std::size_t... N>
 constexpr std::array<char, (N + ...) - sizeof...(N) + 1> JoinSql(const char (&... parts)[N]) {
@@ -42,6 +46,8 @@ bool PostgresKeepsRankCounts(PGconn* conn, const char* who, bool* kept);
 // These run on conn as they stand (inside the caller's transaction, if any); a failure is written
 // to stderr under `who`, as RunPostgresQuery does. countsKept is PostgresKeepsRankCounts' answer.
 bool CountFasterInPostgres(PGconn* conn, bool countsKept, int stage, int time, const char* who, std::int64_t* count);
+// Every best time on the stage.
+bool CountStageInPostgres(PGconn* conn, bool countsKept, int stage, const char* who, std::int64_t* count);
 // Appends at most limit rows of the stage's table from row offset on, in table order (time, then
 // player), with userId and time filled; ranks are AssignRanks' (score_rules.h).
 bool ReadPostgresStageRows(PGconn* conn, int stage, int offset, int limit, const char* who,
