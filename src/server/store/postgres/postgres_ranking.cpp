@@ -16,10 +16,6 @@ constexpr const char* kCountFasterRows =
 
 constexpr const char* kCountStageRows = "SELECT COUNT(*) FROM best_times WHERE stage = $1::integer";
 
-constexpr const char* kStageRows =
-    "SELECT player_id, time FROM best_times WHERE stage = $1::integer ORDER BY time, player_id "
-    "LIMIT $2::integer OFFSET $3::integer";
-
 // The statement with whole numbers as its text parameters; the caller clears the result.
 PGresult* QueryNumbers(PGconn* conn, const char* sql, std::initializer_list<int> values, const char* who) {
   char text[3][16];
@@ -64,7 +60,7 @@ bool CountStageInPostgres(PGconn* conn, bool countsKept, int stage, const char* 
 
 bool ReadPostgresStageRows(PGconn* conn, int stage, int offset, int limit, const char* who,
                            std::vector<LeaderboardRow>* rows) {
-  PGresult* result = QueryNumbers(conn, kStageRows, {stage, limit, offset}, who);
+  PGresult* result = QueryNumbers(conn, kPostgresStageRows, {stage, limit, offset}, who);
   if (result == nullptr) {
     return false;
   }

@@ -27,6 +27,11 @@ inline constexpr char kPostgresCountFaster[] =
 inline constexpr const char* kPostgresCountStage =
     "SELECT COALESCE(SUM(players), 0) FROM best_time_span_counts WHERE stage = $1::integer";
 
+// At most $2 rows of stage $1's table from row $3 on, in table order: time, then player.
+inline constexpr const char* kPostgresStageRows =
+    "SELECT player_id, time FROM best_times WHERE stage = $1::integer ORDER BY time, player_id "
+    "LIMIT $2::integer OFFSET $3::integer";
+
 // Pieces of SQL written out as one text while compiling, so a statement can hold kPostgresCountFaster.
 template <std::size_t... N>
 constexpr std::array<char, (N + ...) - sizeof...(N) + 1> JoinSql(const char (&... parts)[N]) {
