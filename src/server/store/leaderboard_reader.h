@@ -46,6 +46,12 @@ class CLeaderboardReader {
   ReadOutcome ReadPlayer(std::uint16_t id, PlayerCard* card);
   // The schema version the database holds; false when it does not answer.
   virtual bool ReadSchemaVersion(int* version) = 0;
+  // A tag of the best times the next read would see, different after every commit that changes
+  // them; false when the reader keeps none (nothing read through it is then kept).
+  virtual bool ReadVersion(std::int64_t* version) {
+    (void)version;
+    return false;
+  }
   // True when the database answers.
   bool Ping() {
     int version = 0;

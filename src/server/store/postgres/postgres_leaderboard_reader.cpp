@@ -77,6 +77,10 @@ bool CPostgresLeaderboardReader::ReadSchemaVersion(int* version) {
   return ok;
 }
 
+bool CPostgresLeaderboardReader::ReadVersion(std::int64_t* version) {
+  return Reconnect() && Count("SELECT COALESCE(MAX(seq), 0) FROM clears", {}, version);
+}
+
 bool CPostgresLeaderboardReader::Begin(int) {
   return Reconnect() && Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
 }

@@ -17,6 +17,8 @@ class CPostgresLeaderboardReader final : public CLeaderboardReader {
 
   bool Open(const std::string& url, std::string* error);
   bool ReadSchemaVersion(int* version) override;
+  // The newest clear: best times change only in a transaction that stores clears.
+  bool ReadVersion(std::int64_t* version) override;
 
  protected:
   bool Begin(int attempt) override;

@@ -103,6 +103,15 @@ bool CSqliteLeaderboardReader::ReadSchemaVersion(int* version) {
   return ok;
 }
 
+bool CSqliteLeaderboardReader::ReadVersion(std::int64_t* version) {
+  if (published_ != nullptr) {
+    *version = published_->Version();
+    return true;
+  }
+  deadline_ = std::chrono::steady_clock::now() + kReadDeadline;
+  return Count(kLastClear, version);
+}
+
 bool CSqliteLeaderboardReader::Begin(int attempt) {
   deadline_ = std::chrono::steady_clock::now() + kReadDeadline;
   countPublished_ = false;

@@ -23,6 +23,8 @@ class CSqliteLeaderboardReader final : public CLeaderboardReader {
 
   bool Open(const std::string& path, std::string* error);
   bool ReadSchemaVersion(int* version) override;
+  // The published ranks' tag when the file's writer runs in this process, else the file's newest clear.
+  bool ReadVersion(std::int64_t* version) override;
 
   // The reader's statements (public only for the table of their SQL).
   enum Statement {
