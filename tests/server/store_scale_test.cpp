@@ -360,6 +360,7 @@ TEST_P(StoreScaleTest, TheGameThePagesAndTheBoardRankAlike) {
     ASSERT_EQ(reader->ReadPlayer(id, &card), ReadOutcome::Found) << "player " << id;
     const PlayerStage& entry = card.stages[kStage - 1];
     ASSERT_EQ(entry.cleared, id != 3001) << "player " << id;
+    EXPECT_EQ(entry.players, sql->Number("SELECT COUNT(*) FROM best_times WHERE stage = 5")) << "player " << id;
     if (entry.cleared) {
       EXPECT_EQ(entry.rank, ExpectedPageRank(*sql, kStage, entry.time)) << "player " << id;
     }

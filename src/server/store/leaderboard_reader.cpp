@@ -55,6 +55,14 @@ ReadOutcome CLeaderboardReader::ReadPlayerInTransaction(std::uint16_t id, Player
   *card = PlayerCard{};
   card->id = id;
   bool exists = false;
+  if (!ReadCard(id, &exists, card)) {
+    return ReadOutcome::Failed;
+  }
+  return exists ? ReadOutcome::Found : ReadOutcome::NotFound;
+}
+
+bool CLeaderboardReader::ReadCard(std::uint16_t id, bool* found, PlayerCard* card) {
+  bool& exists = *found;
   int times[kStageCount];
   bool ok = PlayerExists(id, &exists) && (!exists || ReadPlayerTimes(id, times));
   for (int stage = 1; ok && exists && stage <= kStageCount; ++stage) {
@@ -68,8 +76,5 @@ ReadOutcome CLeaderboardReader::ReadPlayerInTransaction(std::uint16_t id, Player
       entry.rank = RankAfter(faster);
     }
   }
-  if (!ok) {
-    return ReadOutcome::Failed;
-  }
-  return exists ? ReadOutcome::Found : ReadOutcome::NotFound;
+  return ok;
 }

@@ -75,6 +75,9 @@ class CLeaderboardReader {
   virtual bool PlayerExists(std::uint16_t id, bool* exists) = 0;
   // Best time per stage, -1 where the player has none.
   virtual bool ReadPlayerTimes(std::uint16_t id, int (&times)[kStageCount]) = 0;
+  // The card's stages (card holds the id, every stage uncleared) and whether the id is held: by
+  // default from the calls above, a read for each count.
+  virtual bool ReadCard(std::uint16_t id, bool* exists, PlayerCard* card);
 
  private:
   bool ReadPageInTransaction(int stage, int offset, int limit, StagePage* page);

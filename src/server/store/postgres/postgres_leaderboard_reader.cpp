@@ -132,3 +132,8 @@ bool CPostgresLeaderboardReader::ReadPlayerTimes(std::uint16_t id, int (&times)[
   PQclear(result);
   return true;
 }
+
+bool CPostgresLeaderboardReader::ReadCard(std::uint16_t id, bool* exists, PlayerCard* card) {
+  return rankCounts_ ? ReadPlayerCardInPostgres(conn_, id, kWho, exists, card)
+                     : CLeaderboardReader::ReadCard(id, exists, card);
+}

@@ -28,6 +28,8 @@ class CPostgresLeaderboardReader final : public CLeaderboardReader {
   bool ReadRows(int stage, int offset, int limit, std::vector<LeaderboardRow>* rows) override;
   bool PlayerExists(std::uint16_t id, bool* exists) override;
   bool ReadPlayerTimes(std::uint16_t id, int (&times)[kStageCount]) override;
+  // One statement for the whole card where the database keeps the counts.
+  bool ReadCard(std::uint16_t id, bool* exists, PlayerCard* card) override;
 
  private:
   bool Reconnect();
