@@ -102,7 +102,7 @@ bool CPostgresLeaderboardReader::CountFaster(int stage, int time, std::int64_t* 
 }
 
 bool CPostgresLeaderboardReader::ReadRows(int stage, int offset, int limit, std::vector<LeaderboardRow>* rows) {
-  return ReadPostgresStageRows(conn_, stage, offset, limit, kWho, rows);
+  return ReadPostgresStageRows(conn_, rankCounts_, stage, offset, limit, kWho, rows);
 }
 
 bool CPostgresLeaderboardReader::PlayerExists(std::uint16_t id, bool* exists) {

@@ -84,9 +84,11 @@ bool ReadPlayerCardInPostgres(PGconn* conn, std::uint16_t id, const char* who, b
   return true;
 }
 
-bool ReadPostgresStageRows(PGconn* conn, int stage, int offset, int limit, const char* who,
+bool ReadPostgresStageRows(PGconn* conn, bool countsKept, int stage, int offset, int limit, const char* who,
                            std::vector<LeaderboardRow>* rows) {
-  PGresult* result = QueryNumbers(conn, kPostgresStageRows, {stage, limit, offset}, who);
+  constexpr int kFirstPage = 100;  // stepping over so few rows costs less than finding where to start
+  const char* sql = countsKept && offset >= kFirstPage ? kPostgresStageRowsFrom : kPostgresStageRows;
+  PGresult* result = QueryNumbers(conn, sql, {stage, limit, offset}, who);
   if (result == nullptr) {
     return false;
   }

@@ -34,6 +34,20 @@ inline constexpr const char* kPostgresStageRows =
     "SELECT player_id, time FROM best_times WHERE stage = $1::integer ORDER BY time, player_id "
     "LIMIT $2::integer OFFSET $3::integer";
 
+// The same rows found from the counts instead of by stepping over the $3 rows before them: the
+// span, then the time, holding row $3, and from there only the players tied at that time before it.
+// No rows when the stage has no row $3.
+inline constexpr const char* kPostgresStageRowsFrom =
+    "WITH spans AS (SELECT span, players, SUM(players) OVER (ORDER BY span) - players AS before "
+    "FROM best_time_span_counts WHERE stage = $1::integer), "
+    "here AS (SELECT span, before FROM spans WHERE before <= $3::integer AND before + players > $3::integer), "
+    "times AS (SELECT c.time, c.players, here.before + SUM(c.players) OVER (ORDER BY c.time) - c.players AS before "
+    "FROM best_time_counts AS c, here WHERE c.stage = $1::integer "
+    "AND c.time >= here.span * 256 AND c.time < here.span * 256 + 256), "
+    "start AS (SELECT time, before FROM times WHERE before <= $3::integer AND before + players > $3::integer) "
+    "SELECT player_id, time FROM best_times WHERE stage = $1::integer AND time >= (SELECT time FROM start) "
+    "ORDER BY time, player_id LIMIT $2::integer OFFSET (SELECT $3::integer - before FROM start)";
+
 // Pieces of SQL written out as one text while compiling, so a statement can hold kPostgresCountFaster.
 template <std::size_t... N>
 constexpr std::array<char, (N + ...) - sizeof...(N) + 1> JoinSql(const char (&... parts)[N]) {
@@ -67,5 +81,7 @@ bool CountStageInPostgres(PGconn* conn, bool countsKept, int stage, const char* 
 bool ReadPlayerCardInPostgres(PGconn* conn, std::uint16_t id, const char* who, bool* exists, PlayerCard* card);
 // Appends at most limit rows of the stage's table from row offset on, in table order (time, then
 // player), with userId and time filled; ranks are AssignRanks' (score_rules.h).
-bool ReadPostgresStageRows(PGconn* conn, int stage, int offset, int limit, const char* who,
+// Past the first page, where the database keeps the counts (countsKept), the rows are found from
+// them (kPostgresStageRowsFrom).
+bool ReadPostgresStageRows(PGconn* conn, bool countsKept, int stage, int offset, int limit, const char* who,
                            std::vector<LeaderboardRow>* rows);
