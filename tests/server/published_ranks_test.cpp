@@ -56,6 +56,11 @@ TEST(PublishedRanksTest, CountsAgreeWithCountingEveryBestTime) {
       held[move.stage].insert(move.newTime);
     }
     EXPECT_EQ(ranks.Version(), version);
+    // What a damaged file's rows could ask: no stage, times outside the range.
+    EXPECT_EQ(ranks.CountStage(0), 0);
+    EXPECT_EQ(ranks.CountFaster(kStageCount + 1, 100), 0);
+    EXPECT_EQ(ranks.CountFaster(1, -5), 0);
+    EXPECT_EQ(ranks.CountFaster(1, 65535), static_cast<std::int64_t>(held[1].size()));
     for (int stage = 1; stage <= kStageCount; ++stage) {
       EXPECT_EQ(ranks.CountStage(stage), static_cast<std::int64_t>(held[stage].size())) << "stage " << stage;
       for (int time : TimesToAsk({held[stage].begin(), held[stage].end()})) {

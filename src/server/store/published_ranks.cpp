@@ -64,7 +64,14 @@ bool CPublishedRanks::Validate(std::uint64_t sequence) const {
 }
 
 std::int64_t CPublishedRanks::CountFaster(int stage, int time) const {
-  assert(stage >= 1 && stage <= kStageCount && time >= 0 && time <= kLongestClearTime);
+  // Rows of a damaged file may hold any number: every best time held is faster than a time past
+  // the longest, none is faster than one below 0.
+  if (stage < 1 || stage > kStageCount || time <= 0) {
+    return 0;
+  }
+  if (time > kLongestClearTime) {
+    return CountStage(stage);
+  }
   const std::atomic<std::uint32_t>* tree = Tree(stage);
   std::int64_t count = 0;
   for (int i = time; i > 0; i -= i & -i) {  // tree entry time holds the times below it
@@ -74,8 +81,7 @@ std::int64_t CPublishedRanks::CountFaster(int stage, int time) const {
 }
 
 std::int64_t CPublishedRanks::CountStage(int stage) const {
-  assert(stage >= 1 && stage <= kStageCount);
-  return players_[stage].load(std::memory_order_relaxed);
+  return stage >= 1 && stage <= kStageCount ? players_[stage].load(std::memory_order_relaxed) : 0;
 }
 
 namespace {

@@ -41,7 +41,7 @@ class CPublishedRanks {
   bool StartRead(std::uint64_t* sequence) const;
   bool Validate(std::uint64_t sequence) const;
   std::int64_t Version() const { return version_.load(std::memory_order_relaxed); }
-  // Best times on the stage strictly faster than time (stage 1..kStageCount, time 0..kLongestClearTime).
+  // Best times on the stage strictly faster than time; 0 for a stage outside 1..kStageCount.
   std::int64_t CountFaster(int stage, int time) const;
   std::int64_t CountStage(int stage) const;
 
