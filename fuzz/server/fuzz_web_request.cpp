@@ -33,8 +33,8 @@ class CFixedReader final : public CLeaderboardReader {
   }
 
  protected:
-  bool Begin() override { return true; }
-  void End() override {}
+  bool Begin(int) override { return true; }
+  bool End() override { return true; }
   bool CountStage(int stage, std::int64_t* count) override {
     *count = static_cast<std::int64_t>(Table(stage).size());
     return true;

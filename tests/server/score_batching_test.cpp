@@ -50,6 +50,7 @@ class GatedStore final : public CScoreStore {
   bool AnswerBatch(std::span<const ScoreRequest> requests, std::span<ScoreAnswer> answers) override {
     std::unique_lock<std::mutex> lock(mutex_);
     sizes_.push_back(requests.size());
+    threads_.push_back(std::this_thread::get_id());
     changed_.notify_all();
     changed_.wait(lock, [this] { return released_ >= sizes_.size(); });
     for (std::size_t i = 0; i < requests.size(); ++i) {
@@ -85,11 +86,17 @@ class GatedStore final : public CScoreStore {
     std::lock_guard<std::mutex> lock(mutex_);
     return sizes_.size();
   }
+  // The thread that answered the count-th batch (1-based).
+  std::thread::id BatchThread(std::size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return count <= threads_.size() ? threads_[count - 1] : std::thread::id();
+  }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::size_t> sizes_;
+  std::vector<std::thread::id> threads_;
   std::size_t released_ = 0;
   bool durable_ = true;
 };
@@ -149,6 +156,9 @@ class ScoreBatchingTest : public ::testing::Test {
   void SetUp() override {
     ServerConfig config;
     config.port = 0;
+    // How batches gather beside the committer thread; a lone exchange committed on the loop has
+    // its own test below.
+    config.commitLoneExchangeOnLoop = false;
     std::string error;
     ASSERT_TRUE(server_.Listen(config, &error)) << error;
     readBefore_ = RequestsRead();
@@ -233,6 +243,34 @@ TEST_F(ScoreBatchingTest, AFailedCommitClosesEveryConnectionOfItsBatchUnanswered
   ASSERT_EQ(store_.WaitForBatch(1), 1u);
   store_.ReleaseOne();
   EXPECT_TRUE(lost.Reply().empty());
+}
+
+// A lone exchange is committed by the loop itself, and its reply still waits for the commit: none
+// before it, none at all when it fails.
+TEST(ScoreLoneExchangeTest, IsCommittedOnTheLoopAndRepliedOnlyOnceDurable) {
+  for (const bool durable : {true, false}) {
+    SCOPED_TRACE(durable ? "durable" : "failed");
+    GatedStore store;
+    if (!durable) store.FailCommits();
+    CScoreServer server(&store);
+    ServerConfig config;
+    config.port = 0;
+    std::string error;
+    ASSERT_TRUE(server.Listen(config, &error)) << error;
+    std::thread loop([&] { server.Run(); });
+
+    PendingClear lone(server.BoundPort(), 100);
+    ASSERT_TRUE(lone.sent());
+    ASSERT_EQ(store.WaitForBatch(1), 1u);
+    EXPECT_EQ(store.BatchThread(1), loop.get_id()) << "a lone exchange went through the committer thread";
+    std::this_thread::sleep_for(kGraceAfterStop);
+    EXPECT_FALSE(lone.HasReply()) << "acknowledged before its commit ended";
+    store.ReleaseOne();
+    EXPECT_EQ(lone.Reply(), durable ? ExpectedReply(1, 100) : std::vector<std::uint8_t>{});
+
+    server.Stop();
+    loop.join();
+  }
 }
 
 }  // namespace

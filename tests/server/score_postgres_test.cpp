@@ -12,6 +12,7 @@
 #include "new_id_gate.h"
 #include "postgres_cluster.h"
 #include "server/store/open_store.h"
+#include "server/store/postgres/postgres_ranking.h"
 #include "server/store/score_store.h"
 #include "server_process.h"
 
@@ -67,6 +68,21 @@ long Number(const std::string& url, const std::string& sql) {
   PQclear(result);
   PQfinish(conn);
   return value;
+}
+
+// Every line of the plan of the last statement of sql (run in one session).
+std::string PlanText(const std::string& url, const std::string& sql) {
+  PGconn* conn = PQconnectdb(url.c_str());
+  PGresult* result = PQexec(conn, sql.c_str());
+  std::string plan;
+  for (int i = 0; PQresultStatus(result) == PGRES_TUPLES_OK && i < PQntuples(result); ++i) {
+    plan += PQgetvalue(result, i, 0);
+    plan += "\n";
+  }
+  if (plan.empty()) plan = PQerrorMessage(conn);
+  PQclear(result);
+  PQfinish(conn);
+  return plan;
 }
 
 // The tables as the first release of the server made them, at schema version 1.
@@ -237,6 +253,20 @@ TEST_F(ScorePostgresTest, StartingOnAnOlderDatabaseDropsStoredBestTimesOfZero) {
             Words({10, 1, 0, 1, 0}))
       << "nobody is faster on stage 5";
   EXPECT_EQ(server.Stop(), 0);
+}
+
+// A deep page of a stage steps along an index in the table's order; sorting the stage first would
+// cost a page the whole stage. (With scans of the whole table ruled out, since a test's few rows
+// would be scanned either way.)
+TEST_F(ScorePostgresTest, StageRowsComeStraightFromAnIndexInTableOrder) {
+  const std::string url = cluster_->Url();
+  std::string error;
+  ASSERT_TRUE(OpenScoreStore(url, &error)) << error;
+  const std::string plan = PlanText(url, std::string("SET enable_seqscan = off; SET enable_bitmapscan = off; "
+                                                     "PREPARE stage_rows AS ") +
+                                             kPostgresStageRows + "; EXPLAIN EXECUTE stage_rows(14, 50, 24950)");
+  EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+  EXPECT_NE(plan.find("best_times_by_rank"), std::string::npos) << plan;
 }
 
 // top only reads: a database without the tables is an error and is left without them, and an

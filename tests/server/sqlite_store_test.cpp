@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "new_id_gate.h"
+#include "server/store/sqlite/sqlite_ranking.h"
 #include "server/store/sqlite/sqlite_store.h"
 #include "server_process.h"
 #include "store_requests.h"
@@ -145,6 +146,26 @@ TEST_F(SqliteStoreTest, OpeningAnOlderFileDropsStoredBestTimesOfZero) {
   const auto answers = Answer(*store, {Clear(1, 4, 100), Clear(1, 5, 300)});
   EXPECT_EQ(ReplyWord(answers[0], 4), 250) << "stage 5's record";
   EXPECT_EQ(ReplyWord(answers[1], 3), 2);
+}
+
+// A deep page of a stage steps along an index in the table's order; sorting the stage first would
+// cost a page the whole stage.
+TEST_F(SqliteStoreTest, StageRowsComeStraightFromAnIndexInTableOrder) {
+  OpenStore();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* plan = nullptr;
+  const std::string explain = std::string("EXPLAIN QUERY PLAN ") + kSqliteStageRows;
+  ASSERT_EQ(sqlite3_prepare_v2(db, explain.c_str(), -1, &plan, nullptr), SQLITE_OK);
+  std::string steps;
+  while (sqlite3_step(plan) == SQLITE_ROW) {
+    steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+    steps += "; ";
+  }
+  sqlite3_finalize(plan);
+  sqlite3_close(db);
+  EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;
+  EXPECT_NE(steps.find("COVERING INDEX best_times_by_rank"), std::string::npos) << steps;
 }
 
 TEST_F(SqliteStoreTest, HellosRefusedANewIdGetNoReplyAndTakeNothing) {

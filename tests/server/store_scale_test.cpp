@@ -339,10 +339,16 @@ TEST_P(StoreScaleTest, TheGameThePagesAndTheBoardRankAlike) {
   ASSERT_NE(reader, nullptr) << error;
 
   std::vector<ScoreRequest> probes;  // id 0: ranked, never stored
-  for (const int offset : {0, 25, 990, 1500, 12000, 65480}) {
+  for (const int offset : {0, 25, 990, 1500, 1502, 12000, 65480}) {
     StagePage page;
     ASSERT_TRUE(reader->ReadStagePage(kStage, offset, 40, &page)) << "offset " << offset;
     ASSERT_FALSE(page.rows.empty()) << "offset " << offset;
+    for (std::size_t i = 0; i < page.rows.size(); i += 7) {  // the page's rows are the table's, wherever it starts
+      EXPECT_EQ(page.rows[i].userId,
+                sql->Number("SELECT player_id FROM best_times WHERE stage = 5 ORDER BY time, player_id LIMIT 1 OFFSET " +
+                            std::to_string(offset + static_cast<int>(i))))
+          << "offset " << offset << ", row " << i;
+    }
     for (const LeaderboardRow& row : page.rows) {
       EXPECT_EQ(row.rank, ExpectedPageRank(*sql, kStage, row.time)) << "offset " << offset << ", time " << row.time;
       probes.push_back(Clear(0, kStage, row.time));
@@ -360,6 +366,7 @@ TEST_P(StoreScaleTest, TheGameThePagesAndTheBoardRankAlike) {
     ASSERT_EQ(reader->ReadPlayer(id, &card), ReadOutcome::Found) << "player " << id;
     const PlayerStage& entry = card.stages[kStage - 1];
     ASSERT_EQ(entry.cleared, id != 3001) << "player " << id;
+    EXPECT_EQ(entry.players, sql->Number("SELECT COUNT(*) FROM best_times WHERE stage = 5")) << "player " << id;
     if (entry.cleared) {
       EXPECT_EQ(entry.rank, ExpectedPageRank(*sql, kStage, entry.time)) << "player " << id;
     }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "server/web/page_cache.h"
 #include "server/web/web_asset_files.h"
 #include "server/web/web_routes.h"
 
@@ -26,10 +27,23 @@ class CSizedReader final : public CLeaderboardReader {
     *version = 1;
     return true;
   }
+  // The tag of the best times, -1 for a reader that keeps none; reads counts the transactions.
+  bool ReadVersion(std::int64_t* version) override {
+    *version = version_;
+    return version_ >= 0;
+  }
+  void SetPlayers(int stage, int players, std::int64_t version) {
+    players_[stage] = players;
+    version_ = version;
+  }
+  int reads = 0;
 
  protected:
-  bool Begin() override { return true; }
-  void End() override {}
+  bool Begin(int) override {
+    ++reads;
+    return true;
+  }
+  bool End() override { return true; }
   bool CountStage(int stage, std::int64_t* count) override {
     *count = Players(stage);
     return true;
@@ -60,6 +74,7 @@ class CSizedReader final : public CLeaderboardReader {
     return found == players_.end() ? 0 : found->second;
   }
   std::map<int, int> players_;
+  std::int64_t version_ = -1;
 };
 
 // The pager's parts in order: "Previous /stages/3?page=1" for a link, "Next off" for a dead one,
@@ -120,6 +135,49 @@ TEST(WebRoutesTest, AStagePageLinksOnlyToPagesThatExist) {
   EXPECT_EQ(AnswerWebRequest("GET", "/stages/3", pastTheEnd, reader).status, 404);
   const QueryLookup secondOfOne = [](const char*) { return "2"; };
   EXPECT_EQ(AnswerWebRequest("GET", "/stages/2", secondOfOne, reader).status, 404);
+}
+
+// The answers every open browser polls are read once per commit however often they are asked
+// for, and read again once a commit changes the best times; every other answer is read each time.
+TEST(WebRoutesTest, PolledAnswersAreReadOncePerCommit) {
+  const struct {
+    const char* path;
+    std::map<std::string, std::string> query;
+    bool kept;
+  } cases[] = {
+      {"/", {}, true},
+      {"/api/stages", {}, true},
+      {"/stages/3", {}, true},
+      {"/stages/3", {{"page", "1"}}, true},
+      {"/api/stages/3", {}, true},
+      {"/api/stages/3", {{"offset", "0"}, {"limit", "50"}}, true},
+      {"/stages/3", {{"page", "2"}}, false},
+      {"/api/stages/3", {{"limit", "10"}}, false},
+      {"/api/stages/3", {{"offset", "50"}}, false},
+      {"/players/1", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    CSizedReader reader(std::map<int, int>{});
+    reader.SetPlayers(3, 120, 7);
+    CPageCache cache;
+    const QueryLookup query = [&c](const char* name) -> const char* {
+      const auto found = c.query.find(name);
+      return found == c.query.end() ? nullptr : found->second.c_str();
+    };
+    const WebResponse first = AnswerWebRequest("GET", c.path, query, reader, &cache);
+    const int firstReads = reader.reads;
+    const WebResponse again = AnswerWebRequest("GET", c.path, query, reader, &cache);
+    EXPECT_EQ(again.body, first.body);
+    EXPECT_EQ(reader.reads, c.kept ? firstReads : 2 * firstReads);
+    if (!c.kept) continue;
+    // A commit: one more player on the stage, and the page says so.
+    reader.SetPlayers(3, 121, 8);
+    const WebResponse after = AnswerWebRequest("GET", c.path, query, reader, &cache);
+    EXPECT_EQ(reader.reads, 2 * firstReads);
+    EXPECT_NE(after.body, first.body);
+    EXPECT_NE(after.body.find("121"), std::string::npos) << after.body;
+  }
 }
 
 TEST(WebRoutesTest, AStagePageTellsItsScriptHowManyRowsAPageHolds) {

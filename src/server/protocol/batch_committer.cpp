@@ -86,6 +86,16 @@ void CBatchCommitter::RunCommitter() {
   }
 }
 
+ScoreBatch* CBatchCommitter::CommitCollectedHere() {
+  assert(!inFlight_ && "the committer thread may be using the store");
+  ScoreBatch* batch = collecting_;
+  const std::int64_t started = NowNs();
+  batch->durable =
+      store_->AnswerBatch(batch->requests, std::span<ScoreAnswer>(batch->answers.data(), batch->requests.size()));
+  CountCommit(batch->requests.size(), NowNs() - started, batch->durable);
+  return batch;
+}
+
 void CBatchCommitter::Collect(int slot, const ScoreRequest& request) {
   assert(collecting_->slots.size() < capacity_ && "a batch holds at most one request per connection");
   collecting_->slots.push_back(slot);

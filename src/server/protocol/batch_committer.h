@@ -32,7 +32,8 @@ struct ScoreBatch {
 // Invariants:
 // - at most one batch is with the committer; the loop touches that batch only after
 //   TakeCommitted or WaitForCommitted handed it back;
-// - the store is called from the committer thread alone while it runs: one connection, one writer;
+// - the store is called by one thread at a time: the committer thread while a batch is in flight,
+//   the loop (CommitCollectedHere) only while none is: one connection, one writer;
 // - each batch is sized for the capacity given to Open, so no batch grows while serving;
 // - Stop lets the committer finish the batch it holds, so a stop never drops a commit half-way.
 class CBatchCommitter {
@@ -55,6 +56,11 @@ class CBatchCommitter {
   // Hands the gathered requests to the committer when it is free; otherwise they keep gathering.
   void SubmitCollected();
   bool InFlight() const { return inFlight_; }
+  std::size_t CollectedCount() const { return collecting_->requests.size(); }
+  // Commits the gathered requests on the calling (loop) thread and hands their batch back, durable
+  // or not, as TakeCommitted would; only while no batch is in flight, so the store still has one
+  // caller at a time. A lone exchange so skips two thread hand-offs.
+  ScoreBatch* CommitCollectedHere();
 
   // After ReadyFd reported: the batch whose commit ended, or null when the wake-up was stale.
   ScoreBatch* TakeCommitted();

@@ -472,8 +472,16 @@ bool CScoreServer::Run() {
       AcceptWaiting(now);
     }
     // Everything that arrived while the last batch was committing goes to the store as one batch:
-    // one commit, one sync.
-    committer_.SubmitCollected();
+    // one commit, one sync. A lone exchange, with no other connection open and no commit under
+    // way, is committed right here: the reply still waits for the sync, but not for two hand-offs
+    // between threads. With any other client about, the committer thread keeps the loop free to
+    // gather the next batch during the sync.
+    if (config_.commitLoneExchangeOnLoop && !committer_.InFlight() && committer_.CollectedCount() == 1 &&
+        open_ == 1) {
+      SendCommitted(*committer_.CommitCollectedHere());
+    } else {
+      committer_.SubmitCollected();
+    }
     CloseExpired(NowMs());
   }
   // Answer what was already read, the batch in flight first, before the committer ends. What the

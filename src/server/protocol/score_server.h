@@ -30,6 +30,9 @@ struct ServerConfig {
   int silentMs = kSilentDeadlineMs;         // from accept to the first byte
   int connectionsPerAddress = kDefaultConnectionsPerAddress;  // 0: no cap
   int newIdsPerMinute = kDefaultNewIdsPerMinute;              // per source address; 0: no limit
+  // A lone exchange (no other connection open, no commit under way) is committed by the loop
+  // itself instead of the committer thread; off, every batch goes through the committer.
+  bool commitLoneExchangeOnLoop = true;
 };
 
 // An exchange the web side relays (POST /api/exchange): what the loop answers a request that came

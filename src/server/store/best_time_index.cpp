@@ -13,6 +13,7 @@ namespace {
 
 void CBestTimeIndex::Clear() {
   best_.assign(static_cast<std::size_t>(kHighestUserId + 1) * kStageCount, 0);
+  moves_.clear();
   atOrBelow_.assign(static_cast<std::size_t>(kStageCount + 1) * (kTimeSlots + 1), 0);
   for (std::int32_t& record : record_) {
     record = -1;
@@ -20,6 +21,14 @@ void CBestTimeIndex::Clear() {
 }
 
 void CBestTimeIndex::SetBest(std::uint16_t id, int stage, int time) {
+  const std::uint16_t held = best_[Slot(id, stage)];
+  Set(id, stage, time);
+  moves_.push_back({static_cast<std::int16_t>(stage), held == 0 ? -1 : held - 1, static_cast<std::uint16_t>(time)});
+}
+
+void CBestTimeIndex::LoadBest(std::uint16_t id, int stage, int time) { Set(id, stage, time); }
+
+void CBestTimeIndex::Set(std::uint16_t id, int stage, int time) {
   assert(id >= 1 && InRange(stage, time) && "best times come from checked requests and rows");
   assert(Beats(id, stage, time) && "a best time only ever improves");
   std::uint16_t& best = best_[Slot(id, stage)];
@@ -28,6 +37,24 @@ void CBestTimeIndex::SetBest(std::uint16_t id, int stage, int time) {
   }
   CountBest(stage, time, 1);
   best = static_cast<std::uint16_t>(time + 1);
+}
+
+void CBestTimeIndex::PublishMoves(CPublishedRanks& ranks) {
+  for (const BestTimeMove& move : moves_) {
+    ranks.Apply(move);
+  }
+  moves_.clear();
+}
+
+void CBestTimeIndex::PublishAll(CPublishedRanks& ranks, std::int64_t version) const {
+  ranks.Reset();
+  ranks.BeginChange();
+  for (std::size_t slot = 0; slot < best_.size(); ++slot) {
+    if (best_[slot] != 0) {
+      ranks.Apply({static_cast<std::int16_t>(slot % kStageCount + 1), -1, static_cast<std::uint16_t>(best_[slot] - 1)});
+    }
+  }
+  ranks.EndChange(version);
 }
 
 void CBestTimeIndex::CountBest(int stage, int time, int delta) {

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "server/store/published_ranks.h"
 #include "server/store/score_store.h"
 
 // The SQLite store keeps this beside its file (it is the file's only writer), so a rank or a
-// record costs no query; after a rolled-back batch it is rebuilt from the file.
+// record costs no query; after a rolled-back batch it is rebuilt from the file. Every change of a
+// best time is also kept as a move until the store publishes the batch's moves after its commit
+// (CPublishedRanks), so the counts other threads rank from are fed from here alone.
 //
 // Invariants:
 // - stages are 1..kStageCount, times 0..kLongestClearTime and ids 1..kHighestUserId (the request
@@ -24,8 +27,17 @@ class CBestTimeIndex {
     const std::uint16_t best = best_[Slot(id, stage)];
     return best == 0 || time < best - 1;
   }
-  // Makes time the player's best on the stage; it must beat the one held (Beats).
+  // Makes time the player's best on the stage; it must beat the one held (Beats). The move is
+  // kept for PublishMoves.
   void SetBest(std::uint16_t id, int stage, int time);
+  // SetBest for a best time already in the file, kept as no move.
+  void LoadBest(std::uint16_t id, int stage, int time);
+
+  // Hands the moves kept since the last call (or ForgetMoves) to ranks, inside its change.
+  void PublishMoves(CPublishedRanks& ranks);
+  void ForgetMoves() { moves_.clear(); }
+  // Makes ranks count exactly the best times held.
+  void PublishAll(CPublishedRanks& ranks, std::int64_t version) const;
 
   // How many players hold a best time on the stage strictly faster than time.
   std::int64_t CountFaster(int stage, int time) const;
@@ -39,8 +51,10 @@ class CBestTimeIndex {
     return static_cast<std::size_t>(id) * kStageCount + static_cast<std::size_t>(stage - 1);
   }
   void CountBest(int stage, int time, int delta);
+  void Set(std::uint16_t id, int stage, int time);
 
   std::vector<std::uint16_t> best_;       // [id * kStageCount + stage - 1]: best time + 1, 0 for none
   std::vector<std::uint32_t> atOrBelow_;  // per stage a Fenwick tree over times 0..kLongestClearTime
   std::int32_t record_[kStageCount + 1] = {};  // the fastest best time per stage, -1 for none
+  std::vector<BestTimeMove> moves_;  // since the last publish; its room is kept between batches
 };

@@ -13,34 +13,56 @@ bool CLeaderboardReader::ReadPageInTransaction(int stage, int offset, int limit,
              [&](int time, std::int64_t* count) { return CountFaster(stage, time, count); }, &page->rows);
 }
 
-bool CLeaderboardReader::ReadStagePage(int stage, int offset, int limit, StagePage* page) {
-  if (!Begin()) {
-    return false;
+template <typename Read>
+bool CLeaderboardReader::InTransaction(Read read) {
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    if (!Begin(attempt)) {
+      End();
+      return false;
+    }
+    const bool ok = read();
+    if (End() || !ok) {
+      return ok;
+    }
   }
-  const bool ok = ReadPageInTransaction(stage, offset, limit, page);
-  End();
-  return ok;
+  return false;
+}
+
+bool CLeaderboardReader::ReadStagePage(int stage, int offset, int limit, StagePage* page) {
+  return InTransaction([&] { return ReadPageInTransaction(stage, offset, limit, page); });
 }
 
 bool CLeaderboardReader::ReadStageTops(int limit, StagePage (&pages)[kStageCount]) {
-  if (!Begin()) {
-    return false;
-  }
-  bool ok = true;
-  for (int stage = 1; ok && stage <= kStageCount; ++stage) {
-    ok = ReadPageInTransaction(stage, 0, limit, &pages[stage - 1]);
-  }
-  End();
-  return ok;
+  return InTransaction([&] {
+    bool ok = true;
+    for (int stage = 1; ok && stage <= kStageCount; ++stage) {
+      ok = ReadPageInTransaction(stage, 0, limit, &pages[stage - 1]);
+    }
+    return ok;
+  });
 }
 
 ReadOutcome CLeaderboardReader::ReadPlayer(std::uint16_t id, PlayerCard* card) {
-  if (!Begin()) {
-    return ReadOutcome::Failed;
-  }
+  ReadOutcome outcome = ReadOutcome::Failed;
+  InTransaction([&] {
+    outcome = ReadPlayerInTransaction(id, card);
+    return outcome != ReadOutcome::Failed;
+  });
+  return outcome;
+}
+
+ReadOutcome CLeaderboardReader::ReadPlayerInTransaction(std::uint16_t id, PlayerCard* card) {
   *card = PlayerCard{};
   card->id = id;
   bool exists = false;
+  if (!ReadCard(id, &exists, card)) {
+    return ReadOutcome::Failed;
+  }
+  return exists ? ReadOutcome::Found : ReadOutcome::NotFound;
+}
+
+bool CLeaderboardReader::ReadCard(std::uint16_t id, bool* found, PlayerCard* card) {
+  bool& exists = *found;
   int times[kStageCount];
   bool ok = PlayerExists(id, &exists) && (!exists || ReadPlayerTimes(id, times));
   for (int stage = 1; ok && exists && stage <= kStageCount; ++stage) {
@@ -54,9 +76,5 @@ ReadOutcome CLeaderboardReader::ReadPlayer(std::uint16_t id, PlayerCard* card) {
       entry.rank = RankAfter(faster);
     }
   }
-  End();
-  if (!ok) {
-    return ReadOutcome::Failed;
-  }
-  return exists ? ReadOutcome::Found : ReadOutcome::NotFound;
+  return ok;
 }

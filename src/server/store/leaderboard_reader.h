@@ -32,6 +32,8 @@ enum class ReadOutcome : std::uint8_t { Found, NotFound, Failed };
 
 // Each read runs in one read-only transaction on the reader's own connection, so its counts and
 // rows agree, and never waits for the protocol's writer. A reader serves one thread at a time.
+// A reader whose counts come from outside the transaction (the SQLite store's published ranks)
+// can find at End that they moved under the read; the read is then taken again.
 class CLeaderboardReader {
  public:
   virtual ~CLeaderboardReader() = default;
@@ -44,6 +46,12 @@ class CLeaderboardReader {
   ReadOutcome ReadPlayer(std::uint16_t id, PlayerCard* card);
   // The schema version the database holds; false when it does not answer.
   virtual bool ReadSchemaVersion(int* version) = 0;
+  // A tag of the best times the next read would see, different after every commit that changes
+  // them; false when the reader keeps none (nothing read through it is then kept).
+  virtual bool ReadVersion(std::int64_t* version) {
+    (void)version;
+    return false;
+  }
   // True when the database answers.
   bool Ping() {
     int version = 0;
@@ -54,8 +62,11 @@ class CLeaderboardReader {
   static constexpr std::chrono::milliseconds kReadDeadline{1000};
 
  protected:
-  virtual bool Begin() = 0;
-  virtual void End() = 0;
+  // attempt counts from 0; the last of kReadAttempts must not be refused by End.
+  virtual bool Begin(int attempt) = 0;
+  // Ends the transaction; false when its counts and rows may disagree and the read must be taken again.
+  virtual bool End() = 0;
+  static constexpr int kReadAttempts = 3;
   virtual bool CountStage(int stage, std::int64_t* count) = 0;
   // Best times on the stage strictly faster than time: the store's rank count (score_rules.h).
   virtual bool CountFaster(int stage, int time, std::int64_t* count) = 0;
@@ -64,7 +75,14 @@ class CLeaderboardReader {
   virtual bool PlayerExists(std::uint16_t id, bool* exists) = 0;
   // Best time per stage, -1 where the player has none.
   virtual bool ReadPlayerTimes(std::uint16_t id, int (&times)[kStageCount]) = 0;
+  // The card's stages (card holds the id, every stage uncleared) and whether the id is held: by
+  // default from the calls above, a read for each count.
+  virtual bool ReadCard(std::uint16_t id, bool* exists, PlayerCard* card);
 
  private:
   bool ReadPageInTransaction(int stage, int offset, int limit, StagePage* page);
+  ReadOutcome ReadPlayerInTransaction(std::uint16_t id, PlayerCard* card);
+  // Runs read in a transaction, again while End refuses it; false when a Begin or the read fails.
+  template <typename Read>
+  bool InTransaction(Read read);
 };

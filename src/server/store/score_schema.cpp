@@ -112,6 +112,12 @@ constexpr MigrationText kSteps[] = {
      "  FOR EACH ROW EXECUTE FUNCTION count_best_time();"
      "CREATE TRIGGER best_times_recounted AFTER UPDATE ON best_times"
      "  FOR EACH ROW WHEN (OLD.stage <> NEW.stage OR OLD.time <> NEW.time) EXECUTE FUNCTION count_best_time();"},
+
+    // A stage's table in its own order (time, then player) straight from the index, so a deep page
+    // steps over index entries instead of sorting the whole stage first.
+    {StepDialects::kBoth,
+     "CREATE INDEX IF NOT EXISTS best_times_by_rank ON best_times(stage, time, player_id);"
+     "DROP INDEX IF EXISTS best_times_by_stage;"},
 };
 constexpr int kStepCount = static_cast<int>(std::size(kSteps));
 

@@ -263,7 +263,7 @@ bool CHttpServer::Answer(MHD_Connection* connection, const char* url, const char
     return MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, name);
   };
   CLeaderboardReader* reader = TakeReader();
-  const WebResponse answer = AnswerWebRequest(method, url, query, *reader);
+  const WebResponse answer = AnswerWebRequest(method, url, query, *reader, &pageCache_);
   ReturnReader(reader);
   CountHttpRequest(answer.route, answer.status);
   return QueueAnswer(connection, answer);

@@ -13,6 +13,7 @@
 #include "server/core/score_protocol.h"
 #include "server/store/leaderboard_reader.h"
 #include "server/web/game_files.h"
+#include "server/web/page_cache.h"
 
 struct MHD_Daemon;
 struct sockaddr_storage;
@@ -78,4 +79,5 @@ class CHttpServer {
   std::condition_variable readerReturned_;
   ScoreExchangeRelay exchange_;
   const CGameFiles* game_ = nullptr;
+  CPageCache pageCache_;
 };

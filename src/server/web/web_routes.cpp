@@ -1,6 +1,7 @@
 // web_routes.cpp -- what each web path answers: validation, the read, and the page or JSON it renders.
 #include "server/web/web_routes.h"
 
+#include "server/web/page_cache.h"
 #include "server/web/web_json.h"
 #include "server/web/web_pages.h"
 
@@ -258,9 +259,15 @@ bool ParseWebNumber(std::string_view text, int low, int high, int* value) {
 }
 
 WebResponse AnswerWebRequest(std::string_view method, std::string_view path, const QueryLookup& query,
-                             CLeaderboardReader& reader) {
+                             CLeaderboardReader& reader, CPageCache* cache) {
   if (method != "GET" && method != "HEAD") {
     return Respond(WebRoute::Other, 405, kText, "only GET and HEAD are answered here\n");
+  }
+  if (cache != nullptr) {
+    const int slot = CPageCache::SlotOf(path, query);
+    if (slot >= 0) {
+      return cache->Answer(slot, reader, [&] { return AnswerWebRequest(method, path, query, reader, nullptr); });
+    }
   }
   constexpr std::string_view kStages = "/stages/";
   constexpr std::string_view kPlayers = "/players/";

@@ -35,10 +35,13 @@ struct HeaderTally {
 // The decoded value of a query parameter, or null when the request has none of that name.
 using QueryLookup = std::function<const char*(const char* name)>;
 
+class CPageCache;
+
 // Called by the HTTP server for every request it accepted, on one of its threads, with a reader
-// that thread holds alone. path is the decoded path without the query.
+// that thread holds alone. path is the decoded path without the query. With a cache, the answers
+// every open browser polls are made once per commit (CPageCache).
 WebResponse AnswerWebRequest(std::string_view method, std::string_view path, const QueryLookup& query,
-                             CLeaderboardReader& reader);
+                             CLeaderboardReader& reader, CPageCache* cache = nullptr);
 
 // Called by the HTTP server for every header of a request, with the name as it came.
 void TallyHeader(std::string_view name, HeaderTally* tally);

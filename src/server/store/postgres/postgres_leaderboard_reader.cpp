@@ -77,19 +77,24 @@ bool CPostgresLeaderboardReader::ReadSchemaVersion(int* version) {
   return ok;
 }
 
-bool CPostgresLeaderboardReader::Begin() {
+bool CPostgresLeaderboardReader::ReadVersion(std::int64_t* version) {
+  return Reconnect() && Count("SELECT COALESCE(MAX(seq), 0) FROM clears", {}, version);
+}
+
+bool CPostgresLeaderboardReader::Begin(int) {
   return Reconnect() && Command("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
 }
 
-void CPostgresLeaderboardReader::End() {
+bool CPostgresLeaderboardReader::End() {
   if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
     PGresult* result = PQexec(conn_, "ROLLBACK");  // nothing was written; ending is all it does
     PQclear(result);
   }
+  return true;  // every count came from the transaction's own snapshot
 }
 
 bool CPostgresLeaderboardReader::CountStage(int stage, std::int64_t* count) {
-  return Count("SELECT COUNT(*) FROM best_times WHERE stage = $1::integer", {stage}, count);
+  return CountStageInPostgres(conn_, rankCounts_, stage, kWho, count);
 }
 
 bool CPostgresLeaderboardReader::CountFaster(int stage, int time, std::int64_t* count) {
@@ -97,7 +102,7 @@ bool CPostgresLeaderboardReader::CountFaster(int stage, int time, std::int64_t* 
 }
 
 bool CPostgresLeaderboardReader::ReadRows(int stage, int offset, int limit, std::vector<LeaderboardRow>* rows) {
-  return ReadPostgresStageRows(conn_, stage, offset, limit, kWho, rows);
+  return ReadPostgresStageRows(conn_, rankCounts_, stage, offset, limit, kWho, rows);
 }
 
 bool CPostgresLeaderboardReader::PlayerExists(std::uint16_t id, bool* exists) {
@@ -126,4 +131,9 @@ bool CPostgresLeaderboardReader::ReadPlayerTimes(std::uint16_t id, int (&times)[
   }
   PQclear(result);
   return true;
+}
+
+bool CPostgresLeaderboardReader::ReadCard(std::uint16_t id, bool* exists, PlayerCard* card) {
+  return rankCounts_ ? ReadPlayerCardInPostgres(conn_, id, kWho, exists, card)
+                     : CLeaderboardReader::ReadCard(id, exists, card);
 }

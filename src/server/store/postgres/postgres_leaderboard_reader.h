@@ -17,15 +17,19 @@ class CPostgresLeaderboardReader final : public CLeaderboardReader {
 
   bool Open(const std::string& url, std::string* error);
   bool ReadSchemaVersion(int* version) override;
+  // The newest clear: best times change only in a transaction that stores clears.
+  bool ReadVersion(std::int64_t* version) override;
 
  protected:
-  bool Begin() override;
-  void End() override;
+  bool Begin(int attempt) override;
+  bool End() override;
   bool CountStage(int stage, std::int64_t* count) override;
   bool CountFaster(int stage, int time, std::int64_t* count) override;
   bool ReadRows(int stage, int offset, int limit, std::vector<LeaderboardRow>* rows) override;
   bool PlayerExists(std::uint16_t id, bool* exists) override;
   bool ReadPlayerTimes(std::uint16_t id, int (&times)[kStageCount]) override;
+  // One statement for the whole card where the database keeps the counts.
+  bool ReadCard(std::uint16_t id, bool* exists, PlayerCard* card) override;
 
  private:
   bool Reconnect();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "server/store/postgres/postgres_statement.h"
+#include "server/store/score_rules.h"
 
 namespace {
 
@@ -14,9 +15,9 @@ constexpr auto kCountFaster =
 constexpr const char* kCountFasterRows =
     "SELECT COUNT(*) FROM best_times WHERE stage = $1::integer AND time < $2::integer";
 
-constexpr const char* kStageRows =
-    "SELECT player_id, time FROM best_times WHERE stage = $1::integer ORDER BY time, player_id "
-    "LIMIT $2::integer OFFSET $3::integer";
+constexpr auto kCountStage =
+    JoinSql("SELECT ", kPostgresStagePlayers, " FROM (SELECT $1::integer AS stage) AS q");
+constexpr const char* kCountStageRows = "SELECT COUNT(*) FROM best_times WHERE stage = $1::integer";
 
 // The statement with whole numbers as its text parameters; the caller clears the result.
 PGresult* QueryNumbers(PGconn* conn, const char* sql, std::initializer_list<int> values, const char* who) {
@@ -52,9 +53,42 @@ bool CountFasterInPostgres(PGconn* conn, bool countsKept, int stage, int time, c
   return ok;
 }
 
-bool ReadPostgresStageRows(PGconn* conn, int stage, int offset, int limit, const char* who,
+bool CountStageInPostgres(PGconn* conn, bool countsKept, int stage, const char* who, std::int64_t* count) {
+  PGresult* result = QueryNumbers(conn, countsKept ? kCountStage.data() : kCountStageRows, {stage}, who);
+  const bool ok = result != nullptr && PQntuples(result) == 1;
+  *count = ok ? std::atoll(PQgetvalue(result, 0, 0)) : 0;
+  PQclear(result);
+  return ok;
+}
+
+bool ReadPlayerCardInPostgres(PGconn* conn, std::uint16_t id, const char* who, bool* exists, PlayerCard* card) {
+  PGresult* result = QueryNumbers(conn, kPostgresPlayerCard.data(), {id}, who);
+  if (result == nullptr) {
+    return false;
+  }
+  *exists = PQntuples(result) > 0;
+  for (int i = 0; i < PQntuples(result); ++i) {
+    const int stage = std::atoi(PQgetvalue(result, i, 0));
+    if (stage < 1 || stage > kStageCount) {
+      continue;
+    }
+    PlayerStage& entry = card->stages[stage - 1];
+    entry.players = std::atoll(PQgetvalue(result, i, 2));
+    if (!PQgetisnull(result, i, 1)) {
+      entry.cleared = true;
+      entry.time = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 1)));
+      entry.rank = RankAfter(std::atoll(PQgetvalue(result, i, 3)));
+    }
+  }
+  PQclear(result);
+  return true;
+}
+
+bool ReadPostgresStageRows(PGconn* conn, bool countsKept, int stage, int offset, int limit, const char* who,
                            std::vector<LeaderboardRow>* rows) {
-  PGresult* result = QueryNumbers(conn, kStageRows, {stage, limit, offset}, who);
+  constexpr int kFirstPage = 100;  // stepping over so few rows costs less than finding where to start
+  const char* sql = countsKept && offset >= kFirstPage ? kPostgresStageRowsFrom : kPostgresStageRows;
+  PGresult* result = QueryNumbers(conn, sql, {stage, limit, offset}, who);
   if (result == nullptr) {
     return false;
   }

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "server/store/leaderboard_reader.h"
 #include "server/store/score_store.h"
 
 // Best times of stage q.stage strictly faster than q.time, from the counts the triggers keep beside
@@ -23,6 +24,30 @@ inline constexpr char kPostgresCountFaster[] =
     "+ COALESCE((SELECT SUM(players) FROM best_time_counts "
     "WHERE stage = q.stage AND time >= q.time / 256 * 256 AND time < q.time), 0))";
 
+// Best times on stage q.stage, from the same counts: at most 235 span rows instead of every
+// player's row. Every PostgreSQL player count is this expression.
+inline constexpr char kPostgresStagePlayers[] =
+    "(SELECT COALESCE(SUM(players), 0) FROM best_time_span_counts WHERE stage = q.stage)";
+
+// At most $2 rows of stage $1's table from row $3 on, in table order: time, then player.
+inline constexpr const char* kPostgresStageRows =
+    "SELECT player_id, time FROM best_times WHERE stage = $1::integer ORDER BY time, player_id "
+    "LIMIT $2::integer OFFSET $3::integer";
+
+// The same rows found from the counts instead of by stepping over the $3 rows before them: the
+// span, then the time, holding row $3, and from there only the players tied at that time before it.
+// No rows when the stage has no row $3.
+inline constexpr const char* kPostgresStageRowsFrom =
+    "WITH spans AS (SELECT span, players, SUM(players) OVER (ORDER BY span) - players AS before "
+    "FROM best_time_span_counts WHERE stage = $1::integer), "
+    "here AS (SELECT span, before FROM spans WHERE before <= $3::integer AND before + players > $3::integer), "
+    "times AS (SELECT c.time, c.players, here.before + SUM(c.players) OVER (ORDER BY c.time) - c.players AS before "
+    "FROM best_time_counts AS c, here WHERE c.stage = $1::integer "
+    "AND c.time >= here.span * 256 AND c.time < here.span * 256 + 256), "
+    "start AS (SELECT time, before FROM times WHERE before <= $3::integer AND before + players > $3::integer) "
+    "SELECT player_id, time FROM best_times WHERE stage = $1::integer AND time >= (SELECT time FROM start) "
+    "ORDER BY time, player_id LIMIT $2::integer OFFSET (SELECT $3::integer - before FROM start)";
+
 // Pieces of SQL written out as one text while compiling, so a statement can hold kPostgresCountFaster.
 template <std::size_t... N>
 constexpr std::array<char, (N + ...) - sizeof...(N) + 1> JoinSql(const char (&... parts)[N]) {
@@ -34,6 +59,14 @@ constexpr std::array<char, (N + ...) - sizeof...(N) + 1> JoinSql(const char (&..
   return text;
 }
 
+// One player's card in one statement: per stage q(stage, time) the player's best time (null for
+// none), the stage's players and the best times faster; no rows for an id nobody holds.
+inline constexpr auto kPostgresPlayerCard = JoinSql(
+    "SELECT q.stage, q.time, ", kPostgresStagePlayers, ", CASE WHEN q.time IS NULL THEN 0 ELSE ", kPostgresCountFaster,
+    " END FROM (SELECT s AS stage, b.time FROM generate_series(1, 14) AS s "
+    "LEFT JOIN best_times AS b ON b.stage = s AND b.player_id = $1::integer) AS q "
+    "WHERE EXISTS (SELECT 1 FROM players WHERE id = $1::integer) ORDER BY q.stage");
+
 // Whether the database keeps the counts kPostgresCountFaster reads: every database a server has
 // opened since schema version 3 does. top, which never migrates, may read an older one; there the
 // same count is taken row by row from best_times.
@@ -42,7 +75,13 @@ bool PostgresKeepsRankCounts(PGconn* conn, const char* who, bool* kept);
 // These run on conn as they stand (inside the caller's transaction, if any); a failure is written
 // to stderr under `who`, as RunPostgresQuery does. countsKept is PostgresKeepsRankCounts' answer.
 bool CountFasterInPostgres(PGconn* conn, bool countsKept, int stage, int time, const char* who, std::int64_t* count);
+// Every best time on the stage.
+bool CountStageInPostgres(PGconn* conn, bool countsKept, int stage, const char* who, std::int64_t* count);
+// Fills the card's stages (kPostgresPlayerCard) and *exists; needs the counts (PostgresKeepsRankCounts).
+bool ReadPlayerCardInPostgres(PGconn* conn, std::uint16_t id, const char* who, bool* exists, PlayerCard* card);
 // Appends at most limit rows of the stage's table from row offset on, in table order (time, then
 // player), with userId and time filled; ranks are AssignRanks' (score_rules.h).
-bool ReadPostgresStageRows(PGconn* conn, int stage, int offset, int limit, const char* who,
+// Past the first page, where the database keeps the counts (countsKept), the rows are found from
+// them (kPostgresStageRowsFrom).
+bool ReadPostgresStageRows(PGconn* conn, bool countsKept, int stage, int offset, int limit, const char* who,
                            std::vector<LeaderboardRow>* rows);

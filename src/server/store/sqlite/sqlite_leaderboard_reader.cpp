@@ -25,6 +25,7 @@ constexpr StatementText kStatements[] = {
     {Statement::kPlayer, "SELECT 1 FROM players WHERE id = ?1"},
     {Statement::kPlayerTimes, "SELECT stage, time FROM best_times WHERE player_id = ?1"},
     {Statement::kSchemaVersion, "SELECT version FROM schema_version"},
+    {Statement::kLastClear, kSqliteLastClear},
 };
 
 constexpr bool StatementsInOrder() {
@@ -71,6 +72,7 @@ bool CSqliteLeaderboardReader::Open(const std::string& path, std::string* error)
   }
   deadline_ = std::chrono::steady_clock::now() + kReadDeadline;
   sqlite3_progress_handler(db_, kStepsPerDeadlineCheck, &CheckDeadline, this);
+  published_ = FindPublishedRanks(path);
   return true;
 }
 
@@ -101,23 +103,57 @@ bool CSqliteLeaderboardReader::ReadSchemaVersion(int* version) {
   return ok;
 }
 
-bool CSqliteLeaderboardReader::Begin() {
+bool CSqliteLeaderboardReader::ReadVersion(std::int64_t* version) {
+  if (published_ != nullptr) {
+    *version = published_->Version();
+    return true;
+  }
   deadline_ = std::chrono::steady_clock::now() + kReadDeadline;
-  return Done(kBegin);
+  return Count(kLastClear, version);
 }
 
-void CSqliteLeaderboardReader::End() {
+bool CSqliteLeaderboardReader::Begin(int attempt) {
+  deadline_ = std::chrono::steady_clock::now() + kReadDeadline;
+  countPublished_ = false;
+  if (!Done(kBegin)) {
+    return false;
+  }
+  // The last attempt counts in the file, which always agrees with its own rows.
+  if (published_ == nullptr || attempt + 1 >= kReadAttempts) {
+    return true;
+  }
+  // Reading the newest clear fixes the snapshot; the ranks hold the same commit when they carry
+  // its tag and do not change until End. A commit seen in the file a moment before the store
+  // publishes it (or the other way round) makes the tags differ: that read counts in the file.
+  std::int64_t lastClear = 0;
+  if (!Count(kLastClear, &lastClear)) {
+    return false;
+  }
+  countPublished_ = published_->StartRead(&sequence_) && published_->Version() == lastClear;
+  return true;
+}
+
+bool CSqliteLeaderboardReader::End() {
   if (!Done(kCommit) && !sqlite3_get_autocommit(db_)) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
+  return !countPublished_ || published_->Validate(sequence_);
 }
 
 bool CSqliteLeaderboardReader::CountStage(int stage, std::int64_t* count) {
+  if (countPublished_) {
+    *count = published_->CountStage(stage);
+    return true;
+  }
   sqlite3_bind_int(statements_[kCountStage], 1, stage);
   return Count(kCountStage, count);
 }
 
 bool CSqliteLeaderboardReader::CountFaster(int stage, int time, std::int64_t* count) {
+  if (countPublished_) {
+    *count = published_->CountFaster(stage, time);
+    return true;
+  }
   return CountFasterInSqlite(statements_[kCountFaster], stage, time, count);
 }
 

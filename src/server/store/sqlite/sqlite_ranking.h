@@ -14,6 +14,10 @@
 // needs no query; it is the file's only writer, so both count the same rows.
 inline constexpr const char* kSqliteCountFaster = "SELECT COUNT(*) FROM best_times WHERE stage = ?1 AND time < ?2";
 
+// Which commit a snapshot of the file holds, as far as ranks go: best times change only in a batch
+// that stores clears, so the newest clear's number tags the best times (CPublishedRanks::Version).
+inline constexpr const char* kSqliteLastClear = "SELECT COALESCE(MAX(seq), 0) FROM clears";
+
 // At most ?2 rows of stage ?1's table from row ?3 on, in table order: time, then player.
 inline constexpr const char* kSqliteStageRows =
     "SELECT player_id, time FROM best_times WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2 OFFSET ?3";

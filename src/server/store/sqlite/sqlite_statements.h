@@ -14,7 +14,7 @@ inline constexpr int kClearsPerInsert = 16;
 
 enum class SqliteStatement : int {
   kBegin, kCommit, kRollback, kRegister, kInsertClear, kInsertClears, kUpsertBest,
-  kAllPlayers, kAllBestTimes, kStageRows, kCountFaster, kCount
+  kAllPlayers, kAllBestTimes, kStageRows, kCountFaster, kLastClear, kCount
 };
 inline constexpr std::size_t kSqliteStatementCount = static_cast<std::size_t>(SqliteStatement::kCount);
 
@@ -77,6 +77,7 @@ inline constexpr SqliteStatementText kSqliteStatements[] = {
     {SqliteStatement::kAllBestTimes, "SELECT player_id, stage, time FROM best_times"},
     {SqliteStatement::kStageRows, kSqliteStageRows},
     {SqliteStatement::kCountFaster, kSqliteCountFaster},
+    {SqliteStatement::kLastClear, kSqliteLastClear},
 };
 
 constexpr bool SqliteStatementsInOrder() {

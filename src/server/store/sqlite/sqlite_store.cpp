@@ -21,6 +21,9 @@ std::int64_t NowSeconds() { return static_cast<std::int64_t>(std::time(nullptr))
 }  // namespace
 
 CSqliteScoreStore::~CSqliteScoreStore() {
+  if (!path_.empty()) {
+    UnsharePublishedRanks(path_, published_.get());
+  }
   checkpointer_.Stop();
   statements_.Finalize();
   if (db_ != nullptr) {
@@ -45,10 +48,14 @@ bool CSqliteScoreStore::Open(const std::string& path, std::string* error) {
       !MigrateSqliteSchema(db_, error) || !statements_.Prepare(db_, error)) {
     return false;
   }
-  if (!LoadFromFile()) {
+  std::int64_t lastClear = 0;
+  if (!LoadFromFile() || !ReadLastClear(&lastClear)) {
     *error = sqlite3_errmsg(db_);
     return false;
   }
+  bestTimes_.PublishAll(*published_, lastClear);
+  path_ = path;
+  SharePublishedRanks(path_, published_);
   sqlite3_wal_hook(db_, &CSqliteScoreStore::OnCommit, this);
   checkpointer_.Start(path);
   return true;
@@ -108,10 +115,18 @@ bool CSqliteScoreStore::LoadFromFile() {
       continue;
     }
     // The primary key holds one row per player and stage, so each is the first seen there.
-    bestTimes_.SetBest(static_cast<std::uint16_t>(id), stage, time);
+    bestTimes_.LoadBest(static_cast<std::uint16_t>(id), stage, time);
   }
   sqlite3_reset(statement);
   return rc == SQLITE_DONE;
+}
+
+bool CSqliteScoreStore::ReadLastClear(std::int64_t* seq) {
+  sqlite3_stmt* statement = statements_[SqliteStatement::kLastClear];
+  const int rc = sqlite3_step(statement);
+  *seq = rc == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
+  sqlite3_reset(statement);
+  return rc == SQLITE_ROW;
 }
 
 // Writes the clears gathered so far: a full set in one statement, a remainder row by row.
@@ -126,7 +141,11 @@ bool CSqliteScoreStore::InsertPendingClears() {
       sqlite3_bind_int(insert, row * 3 + 3, pending_[row].stage);
       sqlite3_bind_int(insert, row * 3 + 4, pending_[row].time);
     }
-    return statements_.Step(SqliteStatement::kInsertClears);
+    if (!statements_.Step(SqliteStatement::kInsertClears)) {
+      return false;
+    }
+    batchLastClear_ = sqlite3_last_insert_rowid(db_);
+    return true;
   }
   sqlite3_stmt* insert = statements_[SqliteStatement::kInsertClear];
   for (int row = 0; row < count; ++row) {
@@ -137,6 +156,7 @@ bool CSqliteScoreStore::InsertPendingClears() {
     if (!statements_.Step(SqliteStatement::kInsertClear)) {
       return false;
     }
+    batchLastClear_ = sqlite3_last_insert_rowid(db_);
   }
   return true;
 }
@@ -206,6 +226,8 @@ bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std:
   }
   batchSeconds_ = NowSeconds();
   pendingCount_ = 0;
+  batchLastClear_ = 0;
+  bestTimes_.ForgetMoves();
   bool ok = true;
   for (std::size_t i = 0; ok && i < requests.size(); ++i) {
     ok = Answer(requests[i], &answers[i]);
@@ -213,6 +235,11 @@ bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std:
   ok = ok && InsertPendingClears();
   // With synchronous FULL the commit returns only once the journal is on disk.
   if (ok && statements_.Step(SqliteStatement::kCommit)) {
+    if (batchLastClear_ != 0) {
+      published_->BeginChange();
+      bestTimes_.PublishMoves(*published_);
+      published_->EndChange(batchLastClear_);
+    }
     return true;
   }
   std::fprintf(stderr, "quolva-server: batch of %zu rolled back: %s\n", requests.size(), sqlite3_errmsg(db_));
@@ -226,7 +253,7 @@ bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std:
   return false;
 }
 
-// Ranked as top and the web side rank the file, through the same statements.
+// Between batches the best times in memory are exactly the file's, so they rank its rows.
 bool CSqliteScoreStore::ReadLeaderboard(int stage, int limit, std::vector<LeaderboardRow>* rows) {
   return ReadRankedRows(
       0,
@@ -234,7 +261,8 @@ bool CSqliteScoreStore::ReadLeaderboard(int stage, int limit, std::vector<Leader
         return ReadSqliteStageRows(statements_[SqliteStatement::kStageRows], stage, 0, limit, out);
       },
       [&](int time, std::int64_t* count) {
-        return CountFasterInSqlite(statements_[SqliteStatement::kCountFaster], stage, time, count);
+        *count = bestTimes_.CountFaster(stage, time);
+        return true;
       },
       rows);
 }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@
 //   file's between batches; a batch that rolls back reloads them from the file;
 // - every change of a batch is durable (synchronous FULL) before AnswerBatch returns true;
 // - the clears of a batch not yet inserted never number kClearsPerInsert or more;
+// - the published ranks (shared with readers of the same file in this process) count the best
+//   times of the last durable commit, tagged with its newest clear; they change only after a commit;
 // - the checkpointer thread copies the journal into the file; the store itself copies only the
 //   journal's last stretch, before a batch, once the journal has grown long (CopyJournalTail).
 class CSqliteScoreStore final : public CScoreStore {
@@ -49,6 +52,7 @@ class CSqliteScoreStore final : public CScoreStore {
   bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
   bool InsertPendingClears();
   bool LoadFromFile();  // the registered ids and best times, after opening and after a rollback
+  bool ReadLastClear(std::int64_t* seq);
 
   sqlite3* db_ = nullptr;
   CSqliteStatements statements_;
@@ -59,6 +63,10 @@ class CSqliteScoreStore final : public CScoreStore {
   PendingClear pending_[kClearsPerInsert] = {};
   int pendingCount_ = 0;
   std::int64_t batchSeconds_ = 0;
+  std::int64_t batchLastClear_ = 0;  // the newest clear stored by the batch; 0: none yet
+
+  std::string path_;
+  std::shared_ptr<CPublishedRanks> published_ = std::make_shared<CPublishedRanks>();
 
   int journalFrames_ = 0;  // after the last commit
   int tailCopiedAt_ = 0;   // the journal's frames when CopyJournalTail last copied all of it; 0: none
