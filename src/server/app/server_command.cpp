@@ -50,10 +50,12 @@ struct Options {
   std::string db = kDefaultDb;
   std::string http;  // empty: no web side
   std::string play;  // the browser's game's folder; empty: no /play
+  std::string gameDir;  // the folder whose Stage folder proofs are replayed on; empty: no proofs
   long stage = 0;
   long limit = kDefaultLimit;
   long newIdsPerMinute = kDefaultNewIdsPerMinute;
   long connectionsPerAddress = kDefaultConnectionsPerAddress;
+  long proofFramesPerMinute = kDefaultProofFramesPerMinute;
   long silentMs = kSilentDeadlineMs;
   long requestMs = kConnectionDeadlineMs;
 };
@@ -110,6 +112,15 @@ bool SetPlay(const char* value, Options* options, std::string* why) {
   return true;
 }
 
+bool SetGameDir(const char* value, Options* options, std::string* why) {
+  if (value[0] == '\0') {
+    *why = "wants the game's folder, the one that holds Stage/";
+    return false;
+  }
+  options->gameDir = value;
+  return true;
+}
+
 bool SetDb(const char* value, Options* options, std::string*) {
   options->db = value;
   return true;
@@ -131,6 +142,12 @@ const std::vector<Command<Options>>& Commands() {
         {"--http", "HOST:PORT", "also serve the web leaderboard, /api, /healthz and /metrics there (default: off)",
          SetHttp},
         {"--play", "DIR", "with --http, serve the browser's game from DIR at /play/ (default: off)", SetPlay},
+        {"--game-dir", "DIR", "replay the proofs games send of their clears on the stages in DIR/Stage "
+             "(default: off; proofs are closed unread)",
+         SetGameDir},
+        {"--proof-frames-per-minute", "N", "proof frames one address may have replayed a minute, 0..6000000 "
+             "(default " + std::to_string(kDefaultProofFramesPerMinute) + "; 0: no limit)",
+         SetNumber<&Options::proofFramesPerMinute, 0, 6000000>},
         {"--new-ids-per-minute", "N", "new player ids one address may get a minute, 0..60000 (default " +
              std::to_string(kDefaultNewIdsPerMinute) + "; 0: no limit)",
          SetNumber<&Options::newIdsPerMinute, 0, 60000>},
@@ -189,6 +206,7 @@ int Serve(const Options& options) {
   config.connectionsPerAddress = static_cast<int>(options.connectionsPerAddress);
   config.silentMs = static_cast<int>(options.silentMs);
   config.deadlineMs = static_cast<int>(options.requestMs);
+  config.proofFramesPerMinute = static_cast<int>(options.proofFramesPerMinute);
   const long files = RaiseOpenFileLimit(kMaxConnections + kSpareDescriptors);
   if (files > 0 && files < kMaxConnections + kSpareDescriptors) {
     config.maxConnections = static_cast<int>(files - kSpareDescriptors > 1 ? files - kSpareDescriptors : 1);
@@ -199,7 +217,16 @@ int Serve(const Options& options) {
     std::fprintf(stderr, "quolva-server: cannot open %s: %s\n", RedactDbUrl(options.db).c_str(), error.c_str());
     return 1;
   }
+  // Declared before the server, which stops it, and prepared before any thread starts.
+  CProofChecker proofs;
   CScoreServer server(store.get());
+  if (!options.gameDir.empty()) {
+    if (!proofs.Prepare(options.gameDir, &error)) {
+      std::fprintf(stderr, "quolva-server: cannot replay proofs: %s\n", error.c_str());
+      return 1;
+    }
+    server.SetProofChecker(&proofs);
+  }
   if (!server.Listen(config, &error)) {
     std::fprintf(stderr, "quolva-server: %s\n", error.c_str());
     return 1;
@@ -219,6 +246,10 @@ int Serve(const Options& options) {
   std::fprintf(stderr, "quolva-server: per address at most %d new ids a minute and %d connections (0: no limit); "
                "silent connections closed after %d ms\n",
                config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
+  if (!options.gameDir.empty()) {
+    std::fprintf(stderr, "quolva-server: proofs replayed on the stages in %s/Stage, at most %d frames a minute "
+                 "per address (0: no limit)\n", options.gameDir.c_str(), config.proofFramesPerMinute);
+  }
   std::fflush(stderr);
   CHttpServer web;
   CGameFiles game;  // outlives the web side, which sends its bytes as they lie

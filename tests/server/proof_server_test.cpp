@@ -1,0 +1,283 @@
+// proof_server_test.cpp -- proofs of the recorded whole run's clears, sent by the game's own client
+// to a real quolva-server that replays them: the real ones proven in order, damaged and forged
+// ones not, and one address's flood of proofs kept from other players' exchanges.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/progression.h"
+#include "game/proof_recorder.h"
+#include "headless_play.h"
+#include "net/score_endpoint.h"
+#include "net/score_exchange.h"
+#include "net/score_report.h"
+#include "proof/proof_format.h"
+#include "server_process.h"
+#include "whole_run.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kReplyWaitMs = 3000;
+// No reply came: the client's sentinel stays.
+constexpr std::int16_t kNoReply = -1;
+
+void SetWord(Bytes& b, std::size_t word, int value) {
+  b[2 * word] = static_cast<std::uint8_t>(value & 0xFF);
+  b[2 * word + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+int Word(const Bytes& b, std::size_t word) { return b[2 * word] | b[2 * word + 1] << 8; }
+
+// Decodes, changes and encodes again: as consistent as the game would write it.
+Bytes Rewritten(const Bytes& bytes, const std::function<void(Proof&)>& change) {
+  auto proof = std::make_unique<Proof>();
+  EXPECT_EQ(DecodeProof(bytes.data(), bytes.size(), proof.get()), ProofError::kNone);
+  change(*proof);
+  Bytes out(kProofLongestBytes);
+  out.resize(static_cast<std::size_t>(EncodeProof(*proof, out.data(), out.size())));
+  EXPECT_FALSE(out.empty());
+  return out;
+}
+
+class ProofServerTest : public WholeRunTest {
+ protected:
+  // Plays the recorded run headless (its own reports refused on loopback), keeping the proof
+  // each clear leaves, then starts a server that replays proofs on the built stages.
+  void PlayRunAndStartServer(std::vector<std::string> options) {
+    StartRun();
+    std::size_t nextClear = 0;
+    for (std::size_t i = 0; i < replay_.buttons.size(); ++i) {
+      RunHeadlessFrame(replay_.buttons[i]);
+      if (nextClear < replay_.clears.size() && replay_.clears[nextClear].frame == i) {
+        ++nextClear;
+        proofs_.emplace_back(g_clearProof, g_clearProof + g_clearProofLength);
+      }
+    }
+    ASSERT_EQ(proofs_.size(), static_cast<std::size_t>(kLastStage));
+    options.insert(options.end(), {"--game-dir", QUOLVA_TEST_GAME_DIR});
+    std::string why;
+    ASSERT_TRUE(server_.Start("sqlite:" + db_.File("scores.db"), db_.File("server.log"), &why, options))
+        << why;
+    SetScoreServerEndpoint("127.0.0.1", server_.port());
+  }
+
+  void TearDown() override {
+    SetScoreServerEndpoint(nullptr, 0);
+    server_.Stop();
+    WholeRunTest::TearDown();
+  }
+
+  static std::uint16_t NewPlayer() {
+    g_userId = 0;
+    g_requestKind = 0;
+    ExchangeWithScoreServer();
+    return g_userId;
+  }
+
+  // The game's own exchange of one proof for player id: the reply's verdict, or kNoReply.
+  static std::int16_t SendProof(std::uint16_t id, const Bytes& bytes) {
+    g_userId = id;
+    g_proofVerdict = kNoReply;
+    ScoreRequest request;
+    request.kind = kProofRequestKind;
+    request.proof = bytes.data();
+    request.proofLength = static_cast<int>(bytes.size());
+    ExchangeWithScoreServer(request);
+    return g_proofVerdict;
+  }
+
+  std::vector<Bytes> proofs_;
+  ScratchDir db_{"proof-server"};
+  ServerProcess server_;
+};
+
+const std::vector<std::string> kNoLimits = {"--new-ids-per-minute", "0", "--connections-per-address", "0",
+                                            "--proof-frames-per-minute", "0"};
+
+TEST_F(ProofServerTest, TheWholeRunsClearsAreAllProvenInOrder) {
+  ASSERT_NO_FATAL_FAILURE(PlayRunAndStartServer(kNoLimits));
+  const std::uint16_t id = NewPlayer();
+  ASSERT_NE(id, 0);
+  for (int k = 0; k < kLastStage; ++k) {
+    EXPECT_EQ(SendProof(id, proofs_[k]), 1) << "stage " << k + 1;
+  }
+  // The run wraps to stage 1, so a run that starts over is proven again.
+  EXPECT_EQ(SendProof(id, proofs_[0]), 1);
+}
+
+// Damage done to stage 5's proof after the same player's proven stages 1 to 4, and what the
+// server makes of it: 1 proven, 0 not proven, kNoReply closed unread. The real stage 5 proof is
+// proven after each, so no damaged proof moved the player's run on.
+struct Damage {
+  const char* what;
+  std::function<Bytes(const Bytes&)> apply;
+  std::int16_t verdict;
+};
+
+TEST_F(ProofServerTest, DamagedAndForgedProofsAreNotProven) {
+  ASSERT_NO_FATAL_FAILURE(PlayRunAndStartServer(kNoLimits));
+  constexpr int kStage = 5;
+  const Damage cases[] = {
+      {"a clear claimed on its first frame",
+       [](const Bytes& b) {
+         return Rewritten(b, [](Proof& p) {
+           p.frameCount = 1;
+           p.claimedTime = p.start.stageTime;
+         });
+       },
+       0},
+      {"claimed a frame later, an idle frame added",
+       [](const Bytes& b) {
+         return Rewritten(b, [](Proof& p) {
+           p.frames[p.frameCount++] = 0;
+           ++p.claimedTime;
+         });
+       },
+       0},
+      {"claimed a frame sooner, the clearing frame left out",
+       [](const Bytes& b) {
+         return Rewritten(b, [](Proof& p) {
+           --p.frameCount;
+           --p.claimedTime;
+         });
+       },
+       0},
+      {"the claimed time word alone one more", [](Bytes b) {
+         SetWord(b, 4, Word(b, 4) + 1);
+         return b;
+       }, kNoReply},
+      {"the first press left out",
+       [](const Bytes& b) {
+         return Rewritten(b, [](Proof& p) {
+           int i = 0;
+           while (i < p.frameCount && (p.frames[i] & kProofButtons) == 0) ++i;
+           p.frames[i] = 0;
+         });
+       },
+       0},
+      {"truncated by its last word, the length word kept",
+       [](Bytes b) {
+         b.resize(b.size() - 2);
+         return b;
+       },
+       kNoReply},
+      {"truncated by its last word, the length word fitted",
+       [](Bytes b) {
+         b.resize(b.size() - 2);
+         SetWord(b, 0, static_cast<int>(b.size()));
+         return b;
+       },
+       kNoReply},
+      {"a length word past the longest proof",
+       [](Bytes b) {
+         SetWord(b, 0, kProofLongestBytes + 2);
+         b.resize(kProofLongestBytes + 2, 0xFF);
+         return b;
+       },
+       kNoReply},
+      {"more frames than its claimed time",
+       [](Bytes b) {
+         SetWord(b, 4, 10);
+         return b;
+       },
+       kNoReply},
+      {"stage 6's proof", [&](const Bytes&) { return proofs_[5]; }, 0},
+      {"stage 5's proof shown as stage 4's",
+       [](Bytes b) {
+         SetWord(b, 3, 4);
+         return b;
+       },
+       0},
+      {"a made-up start: the aim a degree further",
+       [](const Bytes& b) { return Rewritten(b, [](Proof& p) { ++p.start.aim; }); },
+       0},
+      {"a made-up start: stage 5 begun as a run begins",
+       [&](const Bytes& b) {
+         auto first = std::make_unique<Proof>();
+         const Bytes& one = proofs_[0];
+         EXPECT_EQ(DecodeProof(one.data(), one.size(), first.get()), ProofError::kNone);
+         const ProofStart runStart = first->start;
+         return Rewritten(b, [&](Proof& p) {
+           const ProofStart real = p.start;
+           p.start = runStart;
+           p.start.stage = real.stage;
+           p.claimedTime = p.frameCount - 1;
+         });
+       },
+       0},
+      {"garbage after the length word",
+       [](Bytes b) {
+         std::uint32_t seed = 12345;
+         for (std::size_t i = 2; i < b.size(); ++i) {
+           seed = seed * 1103515245u + 12345u;
+           b[i] = static_cast<std::uint8_t>(seed >> 16);
+         }
+         return b;
+       },
+       kNoReply},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint16_t id = NewPlayer();
+    ASSERT_NE(id, 0);
+    for (int stage = 1; stage < kStage; ++stage) ASSERT_EQ(SendProof(id, proofs_[stage - 1]), 1);
+    EXPECT_EQ(SendProof(id, c.apply(proofs_[kStage - 1])), c.verdict);
+    EXPECT_EQ(SendProof(id, proofs_[kStage - 1]), 1) << "the damaged proof moved the run on";
+  }
+  // A proof of stage 5 from a player whose run never reached it.
+  EXPECT_EQ(SendProof(NewPlayer(), proofs_[kStage - 1]), 0);
+}
+
+// One address sends proofs of the longest stage time a proof holds, from many connections at
+// once, while a player elsewhere plays on: the flood is cut at its address's frame allowance and
+// the player's hello, clears and proofs are all answered within the game's bound.
+TEST_F(ProofServerTest, AProofFloodFromOneAddressLeavesOtherPlayersAnswered) {
+  ASSERT_NO_FATAL_FAILURE(PlayRunAndStartServer({"--new-ids-per-minute", "0", "--connections-per-address", "0"}));
+  const std::uint16_t flooder = NewPlayer();
+  const Bytes longest = Rewritten(proofs_[0], [flooder](Proof& p) {
+    p.frameCount = kProofMaxFrames;
+    for (int i = 0; i < p.frameCount; ++i) p.frames[i] = static_cast<std::uint8_t>(i % 7);
+    p.claimedTime = p.start.stageTime + p.frameCount - 1;
+    p.userId = flooder;
+  });
+  std::atomic<int> answered{0};
+  std::atomic<int> closed{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> flood;
+  for (int t = 0; t < 8; ++t) {
+    flood.emplace_back([&] {
+      while (!stop) {
+        const RawOutcome raw = RawExchange(server_.port(), longest, longest.size(), kReplyWaitMs, "127.0.0.2");
+        (raw.reply.empty() ? closed : answered)++;
+      }
+    });
+  }
+  const std::uint16_t id = NewPlayer();
+  EXPECT_NE(id, 0);
+  for (int k = 0; k < kLastStage; ++k) {
+    SCOPED_TRACE("stage " + std::to_string(k + 1));
+    g_userId = id;
+    g_clearedStage = static_cast<std::int16_t>(replay_.clears[k].stage);
+    g_clearTime = static_cast<std::uint16_t>(replay_.clears[k].time);
+    g_nextStage = static_cast<std::int16_t>(k + 1 < kLastStage ? replay_.clears[k + 1].stage : 1);
+    g_serverNumber = kNoReply;
+    g_requestKind = 1;
+    ExchangeWithScoreServer();
+    EXPECT_NE(g_serverNumber, kNoReply) << "the clear's report went unanswered";
+    EXPECT_EQ(SendProof(id, proofs_[k]), 1);
+  }
+  stop = true;
+  for (std::thread& thread : flood) thread.join();
+  // The allowance is one longest proof a minute, and the first came from a whole bucket.
+  EXPECT_LE(answered.load(), 2);
+  EXPECT_GT(closed.load(), 0);
+}
+
+}  // namespace
