@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "net/score_report.h"
 #include "proof/proof_format.h"
 #include "server_process.h"
+#include "postgres_cluster.h"
 #include "whole_run.h"
 
 namespace {
@@ -50,7 +52,12 @@ class ProofServerTest : public WholeRunTest {
  protected:
   // Plays the recorded run headless (its own reports refused on loopback), keeping the proof
   // each clear leaves, then starts a server that replays proofs on the built stages.
-  void PlayRunAndStartServer(std::vector<std::string> options) {
+  void PlayRunAndStartServer(const std::vector<std::string>& options) {
+    ASSERT_NO_FATAL_FAILURE(PlayRun());
+    ASSERT_NO_FATAL_FAILURE(StartServer("sqlite:" + db_.File("scores.db"), options));
+  }
+
+  void PlayRun() {
     StartRun();
     std::size_t nextClear = 0;
     for (std::size_t i = 0; i < replay_.buttons.size(); ++i) {
@@ -61,10 +68,12 @@ class ProofServerTest : public WholeRunTest {
       }
     }
     ASSERT_EQ(proofs_.size(), static_cast<std::size_t>(kLastStage));
+  }
+
+  void StartServer(const std::string& db, std::vector<std::string> options) {
     options.insert(options.end(), {"--game-dir", QUOLVA_TEST_GAME_DIR});
     std::string why;
-    ASSERT_TRUE(server_.Start("sqlite:" + db_.File("scores.db"), db_.File("server.log"), &why, options))
-        << why;
+    ASSERT_TRUE(server_.Start(db, db_.File("server.log"), &why, options)) << why;
     SetScoreServerEndpoint("127.0.0.1", server_.port());
   }
 
@@ -91,6 +100,51 @@ class ProofServerTest : public WholeRunTest {
     request.proofLength = static_cast<int>(bytes.size());
     ExchangeWithScoreServer(request);
     return g_proofVerdict;
+  }
+
+  struct Answer {
+    std::int16_t number;
+    std::uint16_t time;
+    bool operator==(const Answer&) const = default;
+  };
+
+  // The game's own result report of a clear of stage k (1-based) of the run, in the given time.
+  Answer Report(std::uint16_t id, int k, int time) const {
+    g_userId = id;
+    g_clearedStage = static_cast<std::int16_t>(replay_.clears[k - 1].stage);
+    g_clearTime = static_cast<std::uint16_t>(time);
+    g_nextStage = static_cast<std::int16_t>(k < kLastStage ? replay_.clears[k].stage : 1);
+    g_serverNumber = kNoReply;
+    g_serverTime = 7777;
+    g_requestKind = 1;
+    ExchangeWithScoreServer();
+    return {g_serverNumber, g_serverTime};
+  }
+
+  struct TopRow {
+    int rank;
+    int id;
+    std::string how;
+    bool operator==(const TopRow&) const = default;
+  };
+  // What `quolva-server top` prints of a stage: rank, id and whether proven or reported.
+  std::vector<TopRow> Top(const std::string& db, int stage) {
+    const CommandOutcome outcome =
+        RunServerCommandLine({"top", "--db", db, "--stage", std::to_string(stage)}, db_.path());
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    std::vector<TopRow> rows;
+    std::istringstream lines(outcome.out);
+    std::string line;
+    std::getline(lines, line);  // "stage N"
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      TopRow row{};
+      std::string time;
+      std::istringstream words(line);
+      words >> row.rank >> row.id >> time >> row.how;
+      rows.push_back(row);
+    }
+    return rows;
   }
 
   std::vector<Bytes> proofs_;
@@ -279,5 +333,90 @@ TEST_F(ProofServerTest, AProofFloodFromOneAddressLeavesOtherPlayersAnswered) {
   EXPECT_LE(answered.load(), 2);
   EXPECT_GT(closed.load(), 0);
 }
+
+// The proven records on both stores: a store per parameter, the cluster a throw-away one.
+class ProofRecordsTest : public ProofServerTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  std::string Db() {
+    if (std::string(GetParam()) == "sqlite") return "sqlite:" + db_.File("scores.db");
+    if (cluster_ == nullptr) {
+      const std::string bin = FindPostgresBin();
+      if (bin.empty()) return "";
+      cluster_ = std::make_unique<PostgresCluster>(bin);
+      std::string why;
+      EXPECT_TRUE(cluster_->Start(&why)) << why;
+    }
+    return cluster_->Url();
+  }
+
+  std::unique_ptr<PostgresCluster> cluster_;
+};
+
+// Every clear of the run reported and then proven, and a faster forged report of stage 3 beside
+// it: with every best time ranking, the forged one ranks as the game reported it, marked reported,
+// and each of the run's best times is marked proven.
+TEST_P(ProofRecordsTest, EveryClearOfTheRunIsKeptAsAProvenBestTime) {
+  const std::string db = Db();
+  if (db.empty()) GTEST_SKIP() << "no PostgreSQL server installed";
+  ASSERT_NO_FATAL_FAILURE(PlayRun());
+  ASSERT_NO_FATAL_FAILURE(StartServer(db, kNoLimits));
+  const std::uint16_t player = NewPlayer();
+  const std::uint16_t forger = NewPlayer();
+  for (int k = 1; k <= kLastStage; ++k) {
+    SCOPED_TRACE("stage " + std::to_string(k));
+    EXPECT_EQ(Report(player, k, replay_.clears[k - 1].time).number, 1);
+    EXPECT_EQ(SendProof(player, proofs_[k - 1]), 1);
+  }
+  EXPECT_EQ(Report(forger, 3, 1).number, 1);
+  ASSERT_EQ(server_.Stop(), 0);
+  for (int k = 1; k <= kLastStage; ++k) {
+    SCOPED_TRACE("stage " + std::to_string(k));
+    const std::vector<TopRow> expected =
+        k == 3 ? std::vector<TopRow>{{1, forger, "reported"}, {2, player, "proven"}}
+               : std::vector<TopRow>{{1, player, "proven"}};
+    EXPECT_EQ(Top(db, k), expected);
+  }
+}
+
+// Where only proven best times rank, a forger's 1-frame reports and forged proofs of every stage
+// never reach a rank or a record time, before or after a real run; the real run's best times do.
+TEST_P(ProofRecordsTest, UnderProvenOnlyAForgedClearNeverRanks) {
+  const std::string db = Db();
+  if (db.empty()) GTEST_SKIP() << "no PostgreSQL server installed";
+  ASSERT_NO_FATAL_FAILURE(PlayRun());
+  ASSERT_NO_FATAL_FAILURE(StartServer(db, {"--new-ids-per-minute", "0", "--connections-per-address", "0",
+                                           "--proof-frames-per-minute", "0", "--ranks", "proven"}));
+  const std::uint16_t forger = NewPlayer();
+  const std::uint16_t player = NewPlayer();
+  const auto forge = [&](int k) {
+    SCOPED_TRACE("forged stage " + std::to_string(k));
+    const Answer answer = Report(forger, k, 1);
+    EXPECT_EQ(answer.number, 0) << "a reported time ranked";
+    const Bytes forged = Rewritten(proofs_[k - 1], [](Proof& p) {
+      p.frameCount = 1;
+      p.claimedTime = p.start.stageTime;
+    });
+    EXPECT_EQ(SendProof(forger, forged), 0);
+    return answer.time;
+  };
+  for (int k = 1; k <= kLastStage; ++k) EXPECT_EQ(forge(k), 0) << "a forged time became the record";
+  for (int k = 1; k <= kLastStage; ++k) {
+    SCOPED_TRACE("stage " + std::to_string(k));
+    EXPECT_EQ(Report(player, k, replay_.clears[k - 1].time).number, 0) << "ranked before its proof";
+    EXPECT_EQ(SendProof(player, proofs_[k - 1]), 1);
+    EXPECT_EQ(Report(player, k, replay_.clears[k - 1].time).number, 1) << "its proven best time";
+  }
+  for (int k = 1; k < kLastStage; ++k) {
+    // The record of the next stage is the real run's.
+    EXPECT_EQ(forge(k), replay_.clears[k].time);
+  }
+  ASSERT_EQ(server_.Stop(), 0);
+  for (int k = 1; k <= kLastStage; ++k) {
+    SCOPED_TRACE("stage " + std::to_string(k));
+    EXPECT_EQ(Top(db, k), (std::vector<TopRow>{{1, player, "proven"}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ProofRecordsTest, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace

@@ -26,6 +26,10 @@ class CSizedReader final : public CLeaderboardReader {
     *version = 1;
     return true;
   }
+  ReadOutcome ReadProof(int, std::uint16_t, std::vector<std::uint8_t>* bytes) override {
+    bytes->clear();
+    return ReadOutcome::NotFound;
+  }
 
  protected:
   bool Begin() override { return true; }

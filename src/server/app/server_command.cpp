@@ -56,6 +56,7 @@ struct Options {
   long newIdsPerMinute = kDefaultNewIdsPerMinute;
   long connectionsPerAddress = kDefaultConnectionsPerAddress;
   long proofFramesPerMinute = kDefaultProofFramesPerMinute;
+  RankPolicy ranks = RankPolicy::kAll;
   long silentMs = kSilentDeadlineMs;
   long requestMs = kConnectionDeadlineMs;
 };
@@ -121,6 +122,19 @@ bool SetGameDir(const char* value, Options* options, std::string* why) {
   return true;
 }
 
+bool SetRanks(const char* value, Options* options, std::string* why) {
+  const std::string word = value;
+  if (word == "all") {
+    options->ranks = RankPolicy::kAll;
+  } else if (word == "proven") {
+    options->ranks = RankPolicy::kProven;
+  } else {
+    *why = "wants all or proven, not " + word;
+    return false;
+  }
+  return true;
+}
+
 bool SetDb(const char* value, Options* options, std::string*) {
   options->db = value;
   return true;
@@ -142,6 +156,9 @@ const std::vector<Command<Options>>& Commands() {
         {"--http", "HOST:PORT", "also serve the web leaderboard, /api, /healthz and /metrics there (default: off)",
          SetHttp},
         {"--play", "DIR", "with --http, serve the browser's game from DIR at /play/ (default: off)", SetPlay},
+        {"--ranks", "all|proven", "what ranks and gives the record time: every best time the game reports, "
+             "or only those its proof proved (needs --game-dir) (default all)",
+         SetRanks},
         {"--game-dir", "DIR", "replay the proofs games send of their clears on the stages in DIR/Stage "
              "(default: off; proofs are closed unread)",
          SetGameDir},
@@ -212,7 +229,10 @@ int Serve(const Options& options) {
     config.maxConnections = static_cast<int>(files - kSpareDescriptors > 1 ? files - kSpareDescriptors : 1);
   }
   std::string error;
-  std::unique_ptr<CScoreStore> store = OpenScoreStore(options.db, &error);
+  if (options.ranks == RankPolicy::kProven && options.gameDir.empty()) {
+    return UsageError("--ranks proven needs --game-dir: without replays nothing is ever proven", FindCommand("serve"));
+  }
+  std::unique_ptr<CScoreStore> store = OpenScoreStore(options.db, &error, options.ranks);
   if (!store) {
     std::fprintf(stderr, "quolva-server: cannot open %s: %s\n", RedactDbUrl(options.db).c_str(), error.c_str());
     return 1;
@@ -248,7 +268,8 @@ int Serve(const Options& options) {
                config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
   if (!options.gameDir.empty()) {
     std::fprintf(stderr, "quolva-server: proofs replayed on the stages in %s/Stage, at most %d frames a minute "
-                 "per address (0: no limit)\n", options.gameDir.c_str(), config.proofFramesPerMinute);
+                 "per address (0: no limit); %s rank\n", options.gameDir.c_str(), config.proofFramesPerMinute,
+                 options.ranks == RankPolicy::kProven ? "only proven best times" : "all best times");
   }
   std::fflush(stderr);
   CHttpServer web;
@@ -305,11 +326,12 @@ int Top(const Options& options) {
     std::fprintf(stderr, "quolva-server: cannot read the leaderboard from %s\n", RedactDbUrl(options.db).c_str());
     return 1;
   }
-  std::printf("stage %ld\n%4s  %5s  %s\n", options.stage, "rank", "id", "time");
+  std::printf("stage %ld\n%4s  %5s  %-8s  %s\n", options.stage, "rank", "id", "time", "how");
   for (const LeaderboardRow& row : page.rows) {
     char time[16];
     FormatHudTime(row.time, time, sizeof time);
-    std::printf("%4d  %5u  %s\n", row.rank, static_cast<unsigned>(row.userId), time);
+    std::printf("%4d  %5u  %-8s  %s\n", row.rank, static_cast<unsigned>(row.userId), time,
+                row.proven ? "proven" : "reported");
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

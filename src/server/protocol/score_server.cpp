@@ -386,10 +386,10 @@ void CScoreServer::GoOnWithProof(int slot, bool wasSilent) {
       if (c.proofCount == header.length) {
         c.state = State::Checking;
         deadlines_.Remove(slot);
-        const bool queued = proofs_->Submit(bytes, static_cast<std::size_t>(c.proofCount),
-                                            static_cast<std::uint64_t>(slot), this);
-        ReleaseProofBuffer(c);
-        if (!queued) Close(slot);  // the replay queue is full: as a server too busy to answer
+        // The buffer stays the connection's until it closes: a proven proof's bytes go to the store.
+        if (!proofs_->Submit(bytes, static_cast<std::size_t>(c.proofCount), static_cast<std::uint64_t>(slot), this)) {
+          Close(slot);  // the replay queue is full: as a server too busy to answer
+        }
         return;
       }
       break;
@@ -431,7 +431,20 @@ void CScoreServer::SendProofVerdicts() {
       Close(done.slot);  // it did not even decode: as any malformed request
       continue;
     }
-    c.outCount = static_cast<std::uint8_t>(EncodeProofReply(done.check.stage, done.check.proven, c.out));
+    if (done.check.proven) {
+      // Kept before it is answered, as a clear is: the reply leaves once the batch is durable.
+      ScoreRequest request;
+      request.kind = RequestKind::Proof;
+      request.userId = done.check.userId;
+      request.clearedStage = static_cast<std::int16_t>(done.check.stage);
+      request.clearTime = static_cast<std::uint16_t>(done.check.claimedTime);
+      request.proof = &proofBytes_[static_cast<std::size_t>(c.proofBuffer) * kProofLongestBytes];
+      request.proofLength = c.proofCount;
+      c.state = State::Queued;
+      committer_.Collect(done.slot, request);
+      continue;
+    }
+    c.outCount = static_cast<std::uint8_t>(EncodeProofReply(done.check.stage, false, c.out));
     c.outSent = 0;
     c.state = State::Writing;
     deadlines_.Add(done.slot, CConnectionDeadlines::kBusy, now + config_.deadlineMs);

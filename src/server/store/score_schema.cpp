@@ -14,9 +14,10 @@ namespace {
 struct DialectWords {
   const char* stamp;   // fills "{stamp}"
   const char* serial;  // fills "{serial}"
+  const char* bytes;   // fills "{bytes}"
 };
-constexpr DialectWords kSqliteWords = {"INTEGER NOT NULL", "INTEGER"};
-constexpr DialectWords kPostgresWords = {"TIMESTAMPTZ NOT NULL DEFAULT now()", "BIGSERIAL"};
+constexpr DialectWords kSqliteWords = {"INTEGER NOT NULL", "INTEGER", "BLOB"};
+constexpr DialectWords kPostgresWords = {"TIMESTAMPTZ NOT NULL DEFAULT now()", "BIGSERIAL", "BYTEA"};
 
 enum class StepDialects { kBoth, kPostgresOnly };
 
@@ -112,6 +113,16 @@ constexpr MigrationText kSteps[] = {
      "  FOR EACH ROW EXECUTE FUNCTION count_best_time();"
      "CREATE TRIGGER best_times_recounted AFTER UPDATE ON best_times"
      "  FOR EACH ROW WHEN (OLD.stage <> NEW.stage OR OLD.time <> NEW.time) EXECUTE FUNCTION count_best_time();"},
+
+    // Each player's fastest proven clear of a stage with the proof's bytes as they came. A best
+    // time is proven when the row here holds the same time.
+    {StepDialects::kBoth,
+     "CREATE TABLE best_time_proofs("
+     "  player_id INTEGER NOT NULL REFERENCES players(id),"
+     "  stage INTEGER NOT NULL CHECK (stage BETWEEN 1 AND 14),"
+     "  time INTEGER NOT NULL CHECK (time BETWEEN 1 AND 60000),"
+     "  proof {bytes} NOT NULL,"
+     "  PRIMARY KEY (player_id, stage));"},
 };
 constexpr int kStepCount = static_cast<int>(std::size(kSteps));
 
@@ -139,7 +150,8 @@ std::string MigrationStep(SqlDialect dialect, int step) {
   const DialectWords& words = dialect == SqlDialect::kSqlite ? kSqliteWords : kPostgresWords;
   std::string text = kSteps[step].sql;
   for (const auto& [gap, word] : {std::pair<std::string_view, const char*>{"{stamp}", words.stamp},
-                                  std::pair<std::string_view, const char*>{"{serial}", words.serial}}) {
+                                  std::pair<std::string_view, const char*>{"{serial}", words.serial},
+                                  std::pair<std::string_view, const char*>{"{bytes}", words.bytes}}) {
     for (std::size_t at = text.find(gap); at != std::string::npos; at = text.find(gap, at)) {
       text.replace(at, gap.size(), word);
       at += std::string_view(word).size();

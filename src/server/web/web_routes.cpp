@@ -110,6 +110,27 @@ WebResponse AnswerPlayer(std::string_view number, CLeaderboardReader& reader, bo
              : Respond(route, 200, kHtml, RenderPlayerPage(card));
 }
 
+WebResponse AnswerProof(std::string_view rest, CLeaderboardReader& reader) {
+  constexpr WebRoute route = WebRoute::ApiProof;
+  const std::size_t slash = rest.find('/');
+  int stage = 0;
+  int id = 0;
+  if (slash == std::string_view::npos || !ParseWebNumber(rest.substr(0, slash), 1, kStageCount, &stage) ||
+      !ParseWebNumber(rest.substr(slash + 1), 1, kHighestUserId, &id)) {
+    return ApiError(route, 400, "a proof's address is /api/proofs/<stage 1..14>/<player 1..65535>");
+  }
+  std::vector<std::uint8_t> bytes;
+  switch (reader.ReadProof(stage, static_cast<std::uint16_t>(id), &bytes)) {
+    case ReadOutcome::Failed:
+      return ReadFailed(route, true);
+    case ReadOutcome::NotFound:
+      return ApiError(route, 404, "this player has no proven clear of this stage");
+    case ReadOutcome::Found:
+      break;
+  }
+  return Respond(route, 200, kProofType, std::string(bytes.begin(), bytes.end()));
+}
+
 WebResponse AnswerAsset(std::string_view path) {
   WebAsset asset;
   if (!FindWebAsset(path, &asset)) {
@@ -266,6 +287,7 @@ WebResponse AnswerWebRequest(std::string_view method, std::string_view path, con
   constexpr std::string_view kPlayers = "/players/";
   constexpr std::string_view kApiStages = "/api/stages/";
   constexpr std::string_view kApiPlayers = "/api/players/";
+  constexpr std::string_view kApiProofs = "/api/proofs/";
   if (path == "/") {
     return AnswerIndex(reader, false);
   }
@@ -283,6 +305,9 @@ WebResponse AnswerWebRequest(std::string_view method, std::string_view path, con
   }
   if (path.starts_with(kApiPlayers)) {
     return AnswerPlayer(path.substr(kApiPlayers.size()), reader, true);
+  }
+  if (path.starts_with(kApiProofs)) {
+    return AnswerProof(path.substr(kApiProofs.size()), reader);
   }
   if (path == "/healthz") {
     return reader.Ping() ? Respond(WebRoute::Health, 200, kText, "ok\n")

@@ -59,6 +59,10 @@ const char* WebRequestRefusal(bool targetHoldsControlByte, const HeaderTally& he
 // it, since whatever follows on it may be the smuggled rest of this one.
 WebResponse RefuseWebRequest(std::string_view path, const char* reason);
 
+// GET /api/proofs/<stage>/<player>: the proof of the player's fastest proven clear of the stage,
+// its wire bytes exactly as the game sent them.
+inline constexpr const char* kProofType = "application/octet-stream";
+
 // The score exchange over HTTP, POST /api/exchange: the body is the protocol's request, byte for
 // byte, and the answer the reply's bytes (or none where the TCP side closes without a reply).
 inline constexpr const char* kExchangePath = "/api/exchange";

@@ -27,6 +27,9 @@ class CPostgresLeaderboardReader final : public CLeaderboardReader {
   bool PlayerExists(std::uint16_t id, bool* exists) override;
   bool ReadPlayerTimes(std::uint16_t id, int (&times)[kStageCount]) override;
 
+ public:
+  ReadOutcome ReadProof(int stage, std::uint16_t id, std::vector<std::uint8_t>* bytes) override;
+
  private:
   bool Reconnect();
   // Read-only sessions, the statement timeout and how ranks are counted, after every (re)connect.
@@ -38,4 +41,5 @@ class CPostgresLeaderboardReader final : public CLeaderboardReader {
 
   PGconn* conn_ = nullptr;
   bool rankCounts_ = false;  // the database keeps the counts ranks are read from (PostgresKeepsRankCounts)
+  bool proofs_ = false;      // the database keeps proofs (PostgresKeepsProofs)
 };

@@ -14,8 +14,13 @@ constexpr auto kCountFaster =
 constexpr const char* kCountFasterRows =
     "SELECT COUNT(*) FROM best_times WHERE stage = $1::integer AND time < $2::integer";
 
+// A row is proven when the player's proof of the stage is of that very time.
 constexpr const char* kStageRows =
-    "SELECT player_id, time FROM best_times WHERE stage = $1::integer ORDER BY time, player_id "
+    "SELECT b.player_id, b.time, p.player_id IS NOT NULL FROM best_times b LEFT JOIN best_time_proofs p "
+    "ON p.player_id = b.player_id AND p.stage = b.stage AND p.time = b.time "
+    "WHERE b.stage = $1::integer ORDER BY b.time, b.player_id LIMIT $2::integer OFFSET $3::integer";
+constexpr const char* kStageRowsBeforeProofs =
+    "SELECT player_id, time, false FROM best_times WHERE stage = $1::integer ORDER BY time, player_id "
     "LIMIT $2::integer OFFSET $3::integer";
 
 // The statement with whole numbers as its text parameters; the caller clears the result.
@@ -44,6 +49,14 @@ bool PostgresKeepsRankCounts(PGconn* conn, const char* who, bool* kept) {
   return ok;
 }
 
+bool PostgresKeepsProofs(PGconn* conn, const char* who, bool* kept) {
+  PGresult* result = QueryNumbers(conn, "SELECT to_regclass('best_time_proofs') IS NOT NULL", {}, who);
+  const bool ok = result != nullptr && PQntuples(result) == 1;
+  *kept = ok && PQgetvalue(result, 0, 0)[0] == 't';
+  PQclear(result);
+  return ok;
+}
+
 bool CountFasterInPostgres(PGconn* conn, bool countsKept, int stage, int time, const char* who, std::int64_t* count) {
   PGresult* result = QueryNumbers(conn, countsKept ? kCountFaster.data() : kCountFasterRows, {stage, time}, who);
   const bool ok = result != nullptr && PQntuples(result) == 1;
@@ -52,9 +65,9 @@ bool CountFasterInPostgres(PGconn* conn, bool countsKept, int stage, int time, c
   return ok;
 }
 
-bool ReadPostgresStageRows(PGconn* conn, int stage, int offset, int limit, const char* who,
+bool ReadPostgresStageRows(PGconn* conn, bool proofsKept, int stage, int offset, int limit, const char* who,
                            std::vector<LeaderboardRow>* rows) {
-  PGresult* result = QueryNumbers(conn, kStageRows, {stage, limit, offset}, who);
+  PGresult* result = QueryNumbers(conn, proofsKept ? kStageRows : kStageRowsBeforeProofs, {stage, limit, offset}, who);
   if (result == nullptr) {
     return false;
   }
@@ -62,6 +75,7 @@ bool ReadPostgresStageRows(PGconn* conn, int stage, int offset, int limit, const
     LeaderboardRow row;
     row.userId = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 0)));
     row.time = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 1)));
+    row.proven = PQgetvalue(result, i, 2)[0] == 't';
     rows->push_back(row);
   }
   PQclear(result);

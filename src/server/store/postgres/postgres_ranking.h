@@ -38,11 +38,14 @@ constexpr std::array<char, (N + ...) - sizeof...(N) + 1> JoinSql(const char (&..
 // opened since schema version 3 does. top, which never migrates, may read an older one; there the
 // same count is taken row by row from best_times.
 bool PostgresKeepsRankCounts(PGconn* conn, const char* who, bool* kept);
+// Whether the database keeps proofs (schema version 4 on); an older one's best times are all reported.
+bool PostgresKeepsProofs(PGconn* conn, const char* who, bool* kept);
 
 // These run on conn as they stand (inside the caller's transaction, if any); a failure is written
 // to stderr under `who`, as RunPostgresQuery does. countsKept is PostgresKeepsRankCounts' answer.
 bool CountFasterInPostgres(PGconn* conn, bool countsKept, int stage, int time, const char* who, std::int64_t* count);
 // Appends at most limit rows of the stage's table from row offset on, in table order (time, then
-// player), with userId and time filled; ranks are AssignRanks' (score_rules.h).
-bool ReadPostgresStageRows(PGconn* conn, int stage, int offset, int limit, const char* who,
+// player), with userId, time and proven filled; ranks are AssignRanks' (score_rules.h).
+// proofsKept is PostgresKeepsProofs' answer.
+bool ReadPostgresStageRows(PGconn* conn, bool proofsKept, int stage, int offset, int limit, const char* who,
                            std::vector<LeaderboardRow>* rows);

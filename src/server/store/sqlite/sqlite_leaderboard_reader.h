@@ -19,10 +19,11 @@ class CSqliteLeaderboardReader final : public CLeaderboardReader {
 
   bool Open(const std::string& path, std::string* error);
   bool ReadSchemaVersion(int* version) override;
+  ReadOutcome ReadProof(int stage, std::uint16_t id, std::vector<std::uint8_t>* bytes) override;
 
   // The reader's statements (public only for the table of their SQL).
   enum Statement {
-    kBegin, kCommit, kCountStage, kCountFaster, kRows, kPlayer, kPlayerTimes, kSchemaVersion, kStatementCount
+    kBegin, kCommit, kCountStage, kCountFaster, kRows, kPlayer, kPlayerTimes, kSchemaVersion, kProof, kStatementCount
   };
 
  protected:
