@@ -19,6 +19,7 @@
 #include "net/score_report.h"
 #include "proof/proof_format.h"
 #include "server_process.h"
+#include "http_client.h"
 #include "postgres_cluster.h"
 #include "whole_run.h"
 
@@ -334,6 +335,16 @@ TEST_F(ProofServerTest, AProofFloodFromOneAddressLeavesOtherPlayersAnswered) {
   EXPECT_GT(closed.load(), 0);
 }
 
+int CountOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+std::string WatchLink(int stage, int id) {
+  return "href=\"/play/?watch=" + std::to_string(stage) + "&amp;player=" + std::to_string(id) + "\"";
+}
+
 // The proven records on both stores: a store per parameter, the cluster a throw-away one.
 class ProofRecordsTest : public ProofServerTest, public ::testing::WithParamInterface<const char*> {
  protected:
@@ -359,7 +370,9 @@ TEST_P(ProofRecordsTest, EveryClearOfTheRunIsKeptAsAProvenBestTime) {
   const std::string db = Db();
   if (db.empty()) GTEST_SKIP() << "no PostgreSQL server installed";
   ASSERT_NO_FATAL_FAILURE(PlayRun());
-  ASSERT_NO_FATAL_FAILURE(StartServer(db, kNoLimits));
+  std::vector<std::string> options = kNoLimits;
+  options.insert(options.end(), {"--http", "127.0.0.1:0"});
+  ASSERT_NO_FATAL_FAILURE(StartServer(db, options));
   const std::uint16_t player = NewPlayer();
   const std::uint16_t forger = NewPlayer();
   for (int k = 1; k <= kLastStage; ++k) {
@@ -368,6 +381,33 @@ TEST_P(ProofRecordsTest, EveryClearOfTheRunIsKeptAsAProvenBestTime) {
     EXPECT_EQ(SendProof(player, proofs_[k - 1]), 1);
   }
   EXPECT_EQ(Report(forger, 3, 1).number, 1);
+  // A slower proof of a stage keeps the faster one's bytes: here the same stage-1 proof again.
+  EXPECT_EQ(SendProof(player, proofs_[0]), 1);
+
+  for (int k = 1; k <= kLastStage; ++k) {
+    SCOPED_TRACE("stage " + std::to_string(k));
+    // The bytes exactly as the game sent them: the recorder's, for the player of the moment.
+    Bytes sent = proofs_[k - 1];
+    SetWord(sent, 2, player);
+    const HttpReply proof = HttpGet(server_.httpPort(), "/api/proofs/" + std::to_string(k) + "/" +
+                                                            std::to_string(player));
+    EXPECT_EQ(proof.status, 200);
+    EXPECT_NE(proof.headers.find("Content-Type: application/octet-stream"), std::string::npos) << proof.headers;
+    EXPECT_EQ(Bytes(proof.body.begin(), proof.body.end()), sent);
+    EXPECT_EQ(HttpGet(server_.httpPort(), "/api/proofs/" + std::to_string(k) + "/" + std::to_string(forger)).status,
+              404);
+    const std::string page = HttpGet(server_.httpPort(), "/stages/" + std::to_string(k)).body;
+    EXPECT_EQ(CountOf(page, WatchLink(k, player)), 1);
+    EXPECT_EQ(CountOf(page, "class=\"watch\""), 1) << "only the proven time has a watch link";
+  }
+  const std::string json = HttpGet(server_.httpPort(), "/api/stages/3").body;
+  EXPECT_NE(json.find("\"player\":" + std::to_string(forger) + ",\"proven\":false"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"player\":" + std::to_string(player) + ",\"proven\":true"), std::string::npos) << json;
+  const std::string index = HttpGet(server_.httpPort(), "/").body;
+  for (int k = 1; k <= kLastStage; ++k) EXPECT_EQ(CountOf(index, WatchLink(k, player)), 1) << "stage " << k;
+  for (const char* bad : {"/api/proofs/0/1", "/api/proofs/15/1", "/api/proofs/1/0", "/api/proofs/1", "/api/proofs/1/x"}) {
+    EXPECT_EQ(HttpGet(server_.httpPort(), bad).status, 400) << bad;
+  }
   ASSERT_EQ(server_.Stop(), 0);
   for (int k = 1; k <= kLastStage; ++k) {
     SCOPED_TRACE("stage " + std::to_string(k));
@@ -385,7 +425,8 @@ TEST_P(ProofRecordsTest, UnderProvenOnlyAForgedClearNeverRanks) {
   if (db.empty()) GTEST_SKIP() << "no PostgreSQL server installed";
   ASSERT_NO_FATAL_FAILURE(PlayRun());
   ASSERT_NO_FATAL_FAILURE(StartServer(db, {"--new-ids-per-minute", "0", "--connections-per-address", "0",
-                                           "--proof-frames-per-minute", "0", "--ranks", "proven"}));
+                                           "--proof-frames-per-minute", "0", "--ranks", "proven", "--http",
+                                           "127.0.0.1:0"}));
   const std::uint16_t forger = NewPlayer();
   const std::uint16_t player = NewPlayer();
   const auto forge = [&](int k) {
@@ -409,6 +450,17 @@ TEST_P(ProofRecordsTest, UnderProvenOnlyAForgedClearNeverRanks) {
   for (int k = 1; k < kLastStage; ++k) {
     // The record of the next stage is the real run's.
     EXPECT_EQ(forge(k), replay_.clears[k].time);
+  }
+  const std::string forgerLink = "href=\"/players/" + std::to_string(forger) + "\"";
+  const std::string index = HttpGet(server_.httpPort(), "/").body;
+  EXPECT_EQ(CountOf(index, forgerLink), 0) << "a forged clear on the front page";
+  for (int k = 1; k <= kLastStage; ++k) {
+    SCOPED_TRACE("stage " + std::to_string(k));
+    const std::string page = HttpGet(server_.httpPort(), "/stages/" + std::to_string(k)).body;
+    EXPECT_EQ(CountOf(page, forgerLink), 0) << "a forged clear on the stage's page";
+    EXPECT_EQ(CountOf(page, WatchLink(k, player)), 1);
+    EXPECT_EQ(HttpGet(server_.httpPort(), "/api/proofs/" + std::to_string(k) + "/" + std::to_string(forger)).status,
+              404);
   }
   ASSERT_EQ(server_.Stop(), 0);
   for (int k = 1; k <= kLastStage; ++k) {
