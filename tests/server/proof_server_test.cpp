@@ -290,6 +290,38 @@ TEST_F(ProofServerTest, DamagedAndForgedProofsAreNotProven) {
   EXPECT_EQ(SendProof(NewPlayer(), proofs_[kStage - 1]), 0);
 }
 
+// The browser's game sends its proofs by POST /api/exchange: answered as over TCP, the verdict's
+// bytes as the body, and a proof closed unread over TCP answered with no body.
+TEST_F(ProofServerTest, OverHttpAProofIsAnsweredAsOverTcp) {
+  std::vector<std::string> options = kNoLimits;
+  options.insert(options.end(), {"--http", "127.0.0.1:0"});
+  ASSERT_NO_FATAL_FAILURE(PlayRunAndStartServer(options));
+  const std::uint16_t id = NewPlayer();
+  const auto post = [&](Bytes body) {
+    SetWord(body, 2, id);
+    std::string request =
+        "POST /api/exchange HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+    request.append(body.begin(), body.end());
+    return HttpExchange(server_.httpPort(), request, kReplyWaitMs);
+  };
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE("stage " + std::to_string(k));
+    const HttpReply reply = post(proofs_[k - 1]);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(Bytes(reply.body.begin(), reply.body.end()), Words({8, 2, k, 1}));
+  }
+  // Stage 5 does not follow stage 3: replayed, not proven.
+  const HttpReply unchained = post(proofs_[4]);
+  EXPECT_EQ(unchained.status, 200);
+  EXPECT_EQ(Bytes(unchained.body.begin(), unchained.body.end()), Words({8, 2, 5, 0}));
+  Bytes truncated = proofs_[3];
+  truncated.resize(truncated.size() - 2);
+  EXPECT_EQ(post(truncated).status, 204);
+  // The game goes on over TCP where it left off over HTTP.
+  EXPECT_EQ(SendProof(id, proofs_[3]), 1);
+}
+
 // One address sends proofs of the longest stage time a proof holds, from many connections at
 // once, while a player elsewhere plays on: the flood is cut at its address's frame allowance and
 // the player's hello, clears and proofs are all answered within the game's bound.

@@ -400,6 +400,39 @@ void CScoreServer::GoOnWithProof(int slot, bool wasSilent) {
   }
 }
 
+void CScoreServer::TakeRelayedProof(int slot, const std::vector<std::uint8_t>& bytes) {
+  Connection& c = connections_[slot];
+  if (proofs_ == nullptr || freeProofBuffers_.empty() || bytes.size() > static_cast<std::size_t>(kProofLongestBytes)) {
+    Close(slot);
+    return;
+  }
+  c.state = State::Reading;
+  c.proofBuffer = freeProofBuffers_.back();
+  freeProofBuffers_.pop_back();
+  std::memcpy(&proofBytes_[static_cast<std::size_t>(c.proofBuffer) * kProofLongestBytes], bytes.data(), bytes.size());
+  c.proofCount = static_cast<int>(bytes.size());
+  GoOnWithProof(slot, false);
+  // Whole or nothing: a relayed proof short of its length never gets the rest.
+  if (c.state == State::Reading) Close(slot);
+}
+
+void CScoreServer::SendReply(int slot, const std::uint8_t* reply, int length, std::int64_t now) {
+  Connection& c = connections_[slot];
+  if (relayed_[slot] != nullptr) {
+    relayed_[slot]->Answer(reply, length);
+    relayed_[slot] = nullptr;
+    Close(slot);
+    return;
+  }
+  std::memcpy(c.out, reply, static_cast<std::size_t>(length));
+  c.outCount = static_cast<std::uint8_t>(length);
+  c.outSent = 0;
+  c.state = State::Writing;
+  // A fresh deadline for the reply, never earlier than any on the list, so the list stays in order.
+  deadlines_.Add(slot, CConnectionDeadlines::kBusy, now + config_.deadlineMs);
+  WriteReply(slot);
+}
+
 void CScoreServer::ReleaseProofBuffer(Connection& c) {
   if (c.proofBuffer < 0) return;
   freeProofBuffers_.push_back(c.proofBuffer);
@@ -444,11 +477,8 @@ void CScoreServer::SendProofVerdicts() {
       committer_.Collect(done.slot, request);
       continue;
     }
-    c.outCount = static_cast<std::uint8_t>(EncodeProofReply(done.check.stage, false, c.out));
-    c.outSent = 0;
-    c.state = State::Writing;
-    deadlines_.Add(done.slot, CConnectionDeadlines::kBusy, now + config_.deadlineMs);
-    WriteReply(done.slot);
+    std::uint8_t reply[kProofReplyLength];
+    SendReply(done.slot, reply, EncodeProofReply(done.check.stage, false, reply), now);
   }
   proofsTaken_.clear();
 }
@@ -471,21 +501,8 @@ void CScoreServer::SendCommitted(ScoreBatch& batch) {
       Close(slot);
       continue;
     }
-    Connection& c = connections_[slot];
-    assert(c.state == State::Queued && "a batch holds only connections waiting for it");
-    if (relayed_[slot] != nullptr) {
-      relayed_[slot]->Answer(answer.reply, answer.length);
-      relayed_[slot] = nullptr;
-      Close(slot);
-      continue;
-    }
-    std::memcpy(c.out, answer.reply, static_cast<std::size_t>(answer.length));
-    c.outCount = static_cast<std::uint8_t>(answer.length);
-    c.outSent = 0;
-    c.state = State::Writing;
-    // A fresh deadline for the reply, never earlier than any on the list, so the list stays in order.
-    deadlines_.Add(slot, CConnectionDeadlines::kBusy, now + config_.deadlineMs);
-    WriteReply(slot);
+    assert(connections_[slot].state == State::Queued && "a batch holds only connections waiting for it");
+    SendReply(slot, answer.reply, answer.length, now);
   }
   batch.Clear();
 }
@@ -528,7 +545,16 @@ bool CScoreServer::RelayExchange(const ScoreRequest& request, const sockaddr_sto
     if (!relayOpen_ || relayInbox_.size() >= relayInbox_.capacity()) {
       return false;
     }
-    relayInbox_.push_back(Relayed{request, SourceFromSockaddr(peer), exchange});
+    Relayed relayed{request, SourceFromSockaddr(peer), exchange, {}};
+    if (request.kind == RequestKind::Proof) {
+      // The web thread may give up waiting and drop its bytes; the loop reads its own.
+      if (request.proof == nullptr || request.proofLength <= 0 || request.proofLength > kProofLongestBytes) {
+        return false;
+      }
+      relayed.proof.assign(request.proof, request.proof + request.proofLength);
+      relayed.request.proof = nullptr;
+    }
+    relayInbox_.push_back(std::move(relayed));
   }
   const std::uint64_t one = 1;
   // A full counter still wakes the loop, so the result needs no handling.
@@ -559,6 +585,10 @@ void CScoreServer::TakeRelayed(std::int64_t now) {
     relayed_[slot] = std::move(relayed.exchange);
     ++open_;
     CountConnectionOpened();
+    if (relayed.request.kind == RequestKind::Proof) {
+      TakeRelayedProof(slot, relayed.proof);
+      continue;
+    }
     ScoreRequest request = relayed.request;
     CountExchange(request);
     if (request.kind == RequestKind::Hello) {

@@ -128,6 +128,7 @@ class CScoreServer : private IProofListener {
     ScoreRequest request;
     SourceAddress source;
     std::shared_ptr<CRelayedExchange> exchange;
+    std::vector<std::uint8_t> proof;  // a proof's bytes, the loop's own copy
   };
 
   void AcceptWaiting(std::int64_t now);
@@ -139,6 +140,10 @@ class CScoreServer : private IProofListener {
   void ReadProof(int slot);
   void GoOnWithProof(int slot, bool wasSilent);
   void ReleaseProofBuffer(Connection& c);
+  // A relayed proof: taken as a connection that sent it whole.
+  void TakeRelayedProof(int slot, const std::vector<std::uint8_t>& bytes);
+  // The reply to a connection or a relayed exchange, then closed once sent.
+  void SendReply(int slot, const std::uint8_t* reply, int length, std::int64_t now);
   // The checker's thread: a proof's verdict, for the loop to send.
   void ProofChecked(std::uint64_t tag, const ProofCheck& check) override;
   void SendProofVerdicts();

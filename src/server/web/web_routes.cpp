@@ -1,6 +1,8 @@
 // web_routes.cpp -- what each web path answers: validation, the read, and the page or JSON it renders.
 #include "server/web/web_routes.h"
 
+#include "proof/proof_format.h"
+#include "server/core/proof_request.h"
 #include "server/web/web_json.h"
 #include "server/web/web_pages.h"
 
@@ -227,10 +229,20 @@ ExchangeVerdict CheckExchangeRequest(std::string_view method, const char* conten
   if (contentType == nullptr || std::string_view(contentType) != kExchangeType) {
     return refuse(415, "the exchange's body is application/octet-stream");
   }
-  if (bodyTooLong || declaredLength > kLongestRequest) {
+  if (bodyTooLong || declaredLength > kProofLongestBytes) {
     return refuse(413, "no request of the game is that long");
   }
   if (body == nullptr) return verdict;
+  // A proof goes to the score server whole, which judges it as it judges one that came by TCP.
+  if (HasProofLength(body, size) && size >= 4 && body[2] == kProofRequestKind && body[3] == 0) {
+    verdict.request.kind = RequestKind::Proof;
+    verdict.request.proof = body;
+    verdict.request.proofLength = static_cast<int>(size);
+    return verdict;
+  }
+  if (size > static_cast<std::size_t>(kLongestRequest)) {
+    return refuse(413, "no request of the game is that long");
+  }
   ScoreRequest request;
   // The same parse as the TCP side: a request short of its length or with anything past it is
   // not the game's, nor one whose fields the game could not have sent.

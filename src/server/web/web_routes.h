@@ -77,7 +77,9 @@ struct ExchangeVerdict {
 };
 
 // Called by the HTTP server for a request to kExchangePath once its headers are in (body null)
-// and again with its body (at most kLongestRequest + 1 bytes kept; more, and bodyTooLong is set).
+// and again with its body (at most kProofLongestBytes + 1 bytes kept; more, and bodyTooLong is set).
+// A body whose length word is a proof's is relayed as it is (request.kind Proof, its bytes the
+// body's), for the score server to judge as it judges one from TCP.
 // contentType is the header's value, null when absent; declaredLength the Content-Length's, -1
 // when absent. Without a body only the headers are judged: a status 0 then means "read the body".
 ExchangeVerdict CheckExchangeRequest(std::string_view method, const char* contentType,
