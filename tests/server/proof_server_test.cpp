@@ -322,14 +322,18 @@ TEST_F(ProofServerTest, OverHttpAProofIsAnsweredAsOverTcp) {
   EXPECT_EQ(SendProof(id, proofs_[3]), 1);
 }
 
-// One address sends proofs of the longest stage time a proof holds, from many connections at
-// once, while a player elsewhere plays on: the flood is cut at its address's frame allowance and
-// the player's hello, clears and proofs are all answered within the game's bound.
+// One address sends proofs of as many frames as an address may have replayed a minute, from many
+// connections at once, while a player elsewhere plays on: the flood is cut at its address's
+// frame allowance and the player's hello, clears and proofs are all answered within the game's
+// bound. (The allowance is small here so that one replay stays well inside the bound on a
+// sanitizer build too; the whole run's 14 proofs are about 3,500 frames.)
 TEST_F(ProofServerTest, AProofFloodFromOneAddressLeavesOtherPlayersAnswered) {
-  ASSERT_NO_FATAL_FAILURE(PlayRunAndStartServer({"--new-ids-per-minute", "0", "--connections-per-address", "0"}));
+  constexpr int kAllowance = 5000;
+  ASSERT_NO_FATAL_FAILURE(PlayRunAndStartServer({"--new-ids-per-minute", "0", "--connections-per-address", "0",
+                                                 "--proof-frames-per-minute", std::to_string(kAllowance)}));
   const std::uint16_t flooder = NewPlayer();
   const Bytes longest = Rewritten(proofs_[0], [flooder](Proof& p) {
-    p.frameCount = kProofMaxFrames;
+    p.frameCount = kAllowance;
     for (int i = 0; i < p.frameCount; ++i) p.frames[i] = static_cast<std::uint8_t>(i % 7);
     p.claimedTime = p.start.stageTime + p.frameCount - 1;
     p.userId = flooder;
@@ -362,7 +366,7 @@ TEST_F(ProofServerTest, AProofFloodFromOneAddressLeavesOtherPlayersAnswered) {
   }
   stop = true;
   for (std::thread& thread : flood) thread.join();
-  // The allowance is one longest proof a minute, and the first came from a whole bucket.
+  // The allowance is one such proof a minute, and the first came from a whole bucket.
   EXPECT_LE(answered.load(), 2);
   EXPECT_GT(closed.load(), 0);
 }
