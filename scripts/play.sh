@@ -57,8 +57,9 @@ else
   # The leaderboard of these scores: http://127.0.0.1:8370/, and the browser's game at /play/ once
   # scripts/build-web.sh has built it.
   [ -f build-web/web/quolva.html ] && play=(--play "$PWD/build-web/web")
+  # Only proven clears rank: the server replays each clear's proof on the built stages.
   build-play/bin/quolva-server serve --listen "127.0.0.1:$port" --db "sqlite:$data_dir/scores.db" \
-    --http 127.0.0.1:8370 "${play[@]}" > >(keep_log) 2>&1 &
+    --http 127.0.0.1:8370 --game-dir "$PWD/build-play/game" --ranks proven "${play[@]}" > >(keep_log) 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do
     accepts && break

@@ -31,6 +31,10 @@ class CFixedReader final : public CLeaderboardReader {
     *version = 1;
     return true;
   }
+  ReadOutcome ReadProof(int stage, std::uint16_t id, std::vector<std::uint8_t>* bytes) override {
+    bytes->assign({static_cast<std::uint8_t>(stage), static_cast<std::uint8_t>(id), 0, 0xFF});
+    return id % 2 == 0 ? ReadOutcome::Found : ReadOutcome::NotFound;
+  }
 
  protected:
   bool Begin(int) override { return true; }

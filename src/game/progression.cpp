@@ -61,6 +61,8 @@ void ClearStage(const StageObject& goal) {
   // The pop shows the server's answer, so it starts once the report is over.
   if (g_reportScores) {
     ReportToScoreServer(StartPop);
+    // Its proof after it, so a server that knows no proofs has already answered the clear.
+    if (g_clearProofLength > 0) ReportProofToScoreServer(g_clearProof, g_clearProofLength, nullptr);
   } else {
     StartPop();
   }

@@ -48,6 +48,22 @@ std::size_t WriteResultRequest(const ScoreRequest& request) {
   return 14;
 }
 
+// A proof goes out as the recorder wrote it, for the player of the moment: a hello's answer may
+// have come after the clear that wrote it.
+std::uint8_t s_proofRequest[kLongestScoreRequest];
+
+std::size_t WriteProofRequest(const ScoreRequest& request) {
+  if (request.proof == nullptr || request.proofLength < 6 ||
+      request.proofLength > kLongestScoreRequest) {
+    return 0;
+  }
+  const auto size = static_cast<std::size_t>(request.proofLength);
+  std::memcpy(s_proofRequest, request.proof, size);
+  s_proofRequest[4] = static_cast<std::uint8_t>(g_userId & 0xFF);
+  s_proofRequest[5] = static_cast<std::uint8_t>(g_userId >> 8);
+  return size;
+}
+
 // The reply's own kind decides, not the request's.
 void ApplyScoreReply(std::size_t got) {
   ScoreReply reply = ParseScoreReply(g_netBuffer, got);
@@ -59,6 +75,9 @@ void ApplyScoreReply(std::size_t got) {
     case ScoreReplyAction::kSetResult:
       g_serverNumber = reply.serverNumber;
       g_serverTime = reply.serverTime;
+      break;
+    case ScoreReplyAction::kSetProofVerdict:
+      g_proofVerdict = reply.proofVerdict;
       break;
     case ScoreReplyAction::kIgnore:
     case ScoreReplyAction::kDrop:
@@ -82,13 +101,17 @@ void BeginScoreExchange() { BeginScoreExchange(CurrentScoreRequest()); }
 void BeginScoreExchange(const ScoreRequest& request) {
   StartScoreDeadline();
   std::size_t size = 0;
+  const std::uint8_t* bytes = g_netBuffer;
   if (request.kind == 0) {
     size = WriteHelloRequest();
   } else if (request.kind == 1) {
     size = WriteResultRequest(request);
+  } else if (request.kind == kProofRequestKind) {
+    size = WriteProofRequest(request);
+    bytes = s_proofRequest;
   }
   s_step = ScoreExchangeStep::kPending;
-  BeginScoreTransport(s_host.c_str(), s_port, g_netBuffer, size);
+  BeginScoreTransport(s_host.c_str(), s_port, bytes, size);
 }
 
 ScoreExchangeStep PollScoreExchange() {
@@ -109,8 +132,10 @@ void FinishScoreExchange() {
   ApplyScoreReply(got);
 }
 
-void ExchangeWithScoreServer() {
-  BeginScoreExchange();
+void ExchangeWithScoreServer() { ExchangeWithScoreServer(CurrentScoreRequest()); }
+
+void ExchangeWithScoreServer(const ScoreRequest& request) {
+  BeginScoreExchange(request);
   while (PollScoreExchange() == ScoreExchangeStep::kPending) {
     WaitForScoreTransport(ScoreTimeLeftMs());
   }

@@ -37,6 +37,13 @@ ScoreReply ParseScoreReply(const std::uint8_t* bytes, std::size_t count) {
       reply.serverNumber = static_cast<std::int16_t>(ReadField(bytes, count, 6));
       reply.serverTime = ReadField(bytes, count, 8);
       break;
+    case 2: {
+      reply.action = ScoreReplyAction::kSetProofVerdict;
+      reply.proofStage = static_cast<std::int16_t>(ReadField(bytes, count, 4));
+      const auto verdict = static_cast<std::int16_t>(ReadField(bytes, count, 6));
+      reply.proofVerdict = verdict == kProofProven ? kProofProven : kProofNotProven;
+      break;
+    }
     default:
       reply.action = ScoreReplyAction::kIgnore;
       break;

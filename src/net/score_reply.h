@@ -12,13 +12,21 @@ enum class ScoreReplyAction {
   kIgnore,     // a well-formed reply of a kind the game does not know
   kSetUserId,  // kind 0: a new player id, to be kept in memory and in the settings file
   kSetResult,  // kind 1: the server number and time for the HUD
+  kSetProofVerdict,  // kind 2: whether the server's replay proved the clear
 };
+
+// A kind-2 reply, [8, 2, stage, verdict]: the server's replay of the proof just sent.
+inline constexpr int kProofReplyLength = 8;
+inline constexpr std::int16_t kProofProven = 1;
+inline constexpr std::int16_t kProofNotProven = 0;
 
 struct ScoreReply {
   ScoreReplyAction action = ScoreReplyAction::kDrop;
   std::uint16_t userId = 0;
   std::int16_t serverNumber = 0;
   std::uint16_t serverTime = 0;
+  std::int16_t proofStage = 0;
+  std::int16_t proofVerdict = kProofNotProven;  // kProofProven only for exactly that word
 };
 
 // The receive loop asks after every chunk: true once no further byte can change the outcome

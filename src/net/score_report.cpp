@@ -8,3 +8,4 @@ std::int16_t g_nextStage = 0;
 std::int16_t g_requestKind = 0;
 std::int16_t g_serverNumber = 0;
 std::uint16_t g_serverTime = 0;
+std::int16_t g_proofVerdict = 0;

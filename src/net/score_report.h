@@ -8,9 +8,11 @@ extern std::uint16_t g_userId;       // 0 until the settings file or the server 
 extern std::int16_t g_clearedStage;  // 0 in the fresh-start report
 extern std::uint16_t g_clearTime;    // 0..60000, capped by the caller
 extern std::int16_t g_nextStage;
-extern std::int16_t g_requestKind;   // 0 hello, 1 result; set right before every exchange
+extern std::int16_t g_requestKind;   // 0 hello, 1 result, 2 proof; set right before every exchange
 extern std::int16_t g_serverNumber;  // from the last accepted kind-1 reply
 extern std::uint16_t g_serverTime;   // from the last accepted kind-1 reply
+// From the last accepted kind-2 reply: 1 when the server's replay proved the clear, else 0.
+extern std::int16_t g_proofVerdict;
 
 // Program start: g_userId from "TOVA.INI" in the current directory (0 when missing).
 void ReadSettings();
@@ -43,6 +45,12 @@ void SetScoreWaiting(ScoreWaiting waiting);
 // already, the report is lost as a failed exchange is, and over runs at once.
 void ReportToScoreServer(ScoreExchangeOver over);
 inline constexpr int kMaxQueuedScoreReports = 8;
+
+// Called by the game after a clear's report: its proof (length bytes, as the recorder wrote
+// them) goes to the server as a kind-2 request, taken as the report is (the bytes are copied
+// when it has to wait), after the reports asked for before it. A server that knows no proofs
+// closes without a reply: the exchange fails and nothing changes.
+void ReportProofToScoreServer(const std::uint8_t* proof, int length, ScoreExchangeOver over);
 
 // Called by a loop step that may not block, before its frame: polls the exchange under way
 // without waiting; once it is over, finishes it (its reply applied), runs its over and starts

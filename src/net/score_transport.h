@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "proof/proof_format.h"
+
+// The longest request any exchange sends: a cleared stage's proof.
+inline constexpr int kLongestScoreRequest = kProofLongestBytes;
+
 // How far an exchange has come.
 enum class ScoreExchangeStep {
   kPending,  // not over: poll again (after a wait, where the host may block)
@@ -16,7 +21,7 @@ enum class ScoreExchangeStep {
 
 // Called by BeginScoreExchange once the bound has started: starts the exchange with host (a name
 // or a numeric IPv4 address) at port, carrying the size bytes of request (copied; at most
-// kNetBufferSize, none for a request kind the game does not know). Does at once what needs no
+// kLongestScoreRequest, none for a request kind the game does not know). Does at once what needs no
 // waiting; a failure shows in the next poll. An exchange never finished is ended first.
 void BeginScoreTransport(const char* host, std::uint16_t port, const std::uint8_t* request,
                          std::size_t size);

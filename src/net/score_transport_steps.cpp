@@ -25,7 +25,7 @@ struct Transport {
   ScoreLookup lookup;
   ScoreAddresses addresses = {};
   int nextAddress = 0;
-  std::uint8_t request[kNetBufferSize] = {};
+  std::uint8_t request[kLongestScoreRequest] = {};
   std::size_t requestSize = 0;
   std::size_t sent = 0;
   std::uint8_t reply[kNetBufferSize] = {};

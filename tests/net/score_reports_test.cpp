@@ -3,6 +3,7 @@
 // applied and its follow-up run once it is over; and in the call where the loop may block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "net/score_exchange.h"
 #include "net/score_report.h"
 #include "net_fixture.h"
+#include "proof/proof_format.h"
 #include "support/fake_score_server.h"
 
 namespace {
@@ -109,6 +111,59 @@ TEST_F(ScoreReportsTest, WhereTheLoopMayBlockEachReportRunsInItsCall) {
   EXPECT_EQ(g_serverNumber, 7);
   EXPECT_EQ(g_serverTime, 300);
   EXPECT_FALSE(ScoreReportsPending());
+}
+
+// A clear's proof behind its report: the bytes as the recorder wrote them, copied when asked for
+// (the next clear writes the record again), sent for the player of the moment the request goes
+// out, and the server's verdict applied. A server that knows no proofs closes without a reply.
+TEST_F(ScoreReportsTest, AProofGoesOutAsRecordedForThePlayerOfTheMomentAndItsVerdictApplies) {
+  // A hello's answer (id 42) comes first; then every reply is a proof's verdict, proven.
+  server_.SetReply({0x06, 0x00, 0x00, 0x00, 0x2A, 0x00});
+  Bytes proof(kProofShortestBytes + 40);
+  for (std::size_t i = 0; i < proof.size(); ++i) proof[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  proof[0] = static_cast<std::uint8_t>(proof.size());
+  proof[1] = 0;
+  Bytes sent = proof;
+  sent[4] = 0x2A;
+  sent[5] = 0x00;
+  g_userId = 0;
+  g_proofVerdict = -1;
+  g_requestKind = 0;
+  ReportToScoreServer(OverA);
+  ReportProofToScoreServer(proof.data(), static_cast<int>(proof.size()), OverB);
+  std::fill(proof.begin(), proof.end(), 0);  // the recorder moves on to the next stage
+  ASSERT_TRUE(server_.WaitForServed(1));
+  server_.SetReply({0x08, 0x00, 0x02, 0x00, 0x05, 0x00, 0x01, 0x00});
+  ASSERT_TRUE(StepUntilDone());
+  EXPECT_EQ(g_overs, (std::vector<char>{'A', 'B'}));
+  ASSERT_EQ(server_.Requests().size(), 2u);
+  EXPECT_EQ(server_.Requests()[1], sent);
+  EXPECT_EQ(g_proofVerdict, 1);
+
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> reply;
+    std::int16_t verdict;
+  } replies[] = {
+      {"not proven", {0x08, 0x00, 0x02, 0x00, 0x05, 0x00, 0x00, 0x00}, 0},
+      {"a verdict word other than 1", {0x08, 0x00, 0x02, 0x00, 0x05, 0x00, 0x02, 0x00}, 0},
+      {"a server that knows no proofs", {}, -1},
+      {"a reply whose length does not match", {0x0A, 0x00, 0x02, 0x00, 0x05, 0x00, 0x01, 0x00}, -1},
+  };
+  SetScoreWaiting(ScoreWaiting::kInCall);
+  for (const auto& c : replies) {
+    SCOPED_TRACE(c.what);
+    if (c.reply.empty()) {
+      server_.SetBehaviour(FakeScoreServer::Behaviour::kCloseAtOnce);
+    } else {
+      server_.SetReply(c.reply);
+    }
+    g_proofVerdict = -1;
+    g_overs.clear();
+    ReportProofToScoreServer(sent.data(), static_cast<int>(sent.size()), OverC);
+    EXPECT_EQ(g_proofVerdict, c.verdict);
+    EXPECT_EQ(g_overs, std::vector<char>{'C'});
+  }
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ done <<'EOT'
 -x usr/bin/quolva-server
 -f usr/share/man/man1/quolva-server.1.gz
 -f usr/share/doc/quolva-server/copyright
+-f usr/share/quolva-server/Stage/stage1.zq_
+-f usr/share/quolva-server/Stage/stage14.zq_
 -f lib/systemd/system/quolva-server.service
 -f etc/default/quolva-server
 -f usr/share/quolva-server/play/quolva.html

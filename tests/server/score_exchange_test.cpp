@@ -139,7 +139,7 @@ TEST_F(ScoreExchangeTest, RanksClearsAndSendsTheNextStagesRecord) {
   char line[256];
   while (std::fgets(line, sizeof line, pipe) != nullptr) out += line;
   EXPECT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(out, "stage 1\nrank     id  time\n   1      2  0:04.00\n   1      3  0:04.00\n");
+  EXPECT_EQ(out, "stage 1\nrank     id  time      how\n   1      2  0:04.00   reported\n   1      3  0:04.00   reported\n");
 }
 
 TEST_F(ScoreExchangeTest, ClearsFromUnregisteredIdsAreAnsweredButNotStored) {

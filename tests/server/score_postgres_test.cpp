@@ -285,7 +285,7 @@ TEST_F(ScorePostgresTest, TopListsAStageWithoutMigrating) {
                             "INSERT INTO best_times(player_id, stage, time) VALUES (1, 3, 450), (2, 3, 300);"));
   const CommandOutcome listed = RunServerCommandLine({"top", "--db", url, "--stage", "3"}, logs_.path());
   EXPECT_EQ(listed.code, 0) << listed.err;
-  EXPECT_EQ(listed.out, "stage 3\nrank     id  time\n   1      2  0:03.00\n   2      1  0:04.50\n");
+  EXPECT_EQ(listed.out, "stage 3\nrank     id  time      how\n   1      2  0:03.00   reported\n   2      1  0:04.50   reported\n");
   EXPECT_EQ(Number(url, "SELECT version FROM schema_version"), 1) << "top migrated the database";
 }
 

@@ -152,9 +152,9 @@ const std::vector<TopCase> kTopCases{
     {"MissingFile", TopFile::kMissing, 1, "", "unable to open database file"},
     {"NotADatabase", TopFile::kNotADatabase, 1, "", "file is not a database"},
     {"EmptyFile", TopFile::kEmptyFile, 1, "", "no such table"},
-    {"EmptyStore", TopFile::kEmptyStore, 0, "stage 3\nrank     id  time\n", ""},
+    {"EmptyStore", TopFile::kEmptyStore, 0, "stage 3\nrank     id  time      how\n", ""},
     {"Store", TopFile::kStore, 0,
-     "stage 3\nrank     id  time\n   1      2  0:03.00\n   2      1  0:04.50\n   2      3  0:04.50\n", ""},
+     "stage 3\nrank     id  time      how\n   1      2  0:03.00   reported\n   2      1  0:04.50   reported\n   2      3  0:04.50   reported\n", ""},
 };
 
 void PrintTo(const TopCase& c, std::ostream* out) { *out << c.name; }

@@ -132,6 +132,7 @@ TEST_F(SqliteStoreTest, OpeningAnOlderFileDropsStoredBestTimesOfZero) {
     ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db,
                            "INSERT INTO best_times(player_id, stage, time) VALUES (1, 5, 0);"
+                           "DROP TABLE best_time_proofs;"
                            "UPDATE schema_version SET version = 1;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);

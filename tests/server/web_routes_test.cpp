@@ -36,6 +36,10 @@ class CSizedReader final : public CLeaderboardReader {
     players_[stage] = players;
     version_ = version;
   }
+  ReadOutcome ReadProof(int, std::uint16_t, std::vector<std::uint8_t>* bytes) override {
+    bytes->clear();
+    return ReadOutcome::NotFound;
+  }
   int reads = 0;
 
  protected:

@@ -258,10 +258,12 @@ await check('the recorded whole run clears all 14 stages on exactly its frames',
   const reported = sent.filter((s) => s.bytes.length === 14 && field(s.bytes, 3) !== 0)
     .map((s) => [s.frame, field(s.bytes, 3), field(s.bytes, 4) & 0xFFFF, field(s.bytes, 5)]);
   assert.deepEqual(reported, clears);
-  // The start report and the hello first, then the clears, every one answered (id 42 from the
-  // hello's reply on).
-  assert.equal(sent.length, 2 + 14);
-  assert.deepEqual(sent.slice(2).map((s) => field(s.bytes, 2)), Array(14).fill(42));
+  // The start report and the hello first, then each clear's result and its proof (kind 2, of the
+  // stage just reported), every one answered (id 42 from the hello's reply on).
+  assert.equal(sent.length, 2 + 2 * 14);
+  assert.deepEqual(sent.slice(2).map((s) => field(s.bytes, 1)), Array.from({ length: 28 }, (_, i) => 1 + (i % 2)));
+  assert.deepEqual(sent.slice(3).filter((_, i) => i % 2 === 0).map((s) => field(s.bytes, 3)), clears.map((c) => c[1]));
+  assert.deepEqual(sent.slice(2).map((s) => field(s.bytes, 2)), Array(28).fill(42));
 });
 
 // The frames of a mono 16-bit wave file (the effects' format), from its data chunk's length.

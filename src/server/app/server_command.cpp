@@ -50,10 +50,13 @@ struct Options {
   std::string db = kDefaultDb;
   std::string http;  // empty: no web side
   std::string play;  // the browser's game's folder; empty: no /play
+  std::string gameDir;  // the folder whose Stage folder proofs are replayed on; empty: no proofs
   long stage = 0;
   long limit = kDefaultLimit;
   long newIdsPerMinute = kDefaultNewIdsPerMinute;
   long connectionsPerAddress = kDefaultConnectionsPerAddress;
+  long proofFramesPerMinute = kDefaultProofFramesPerMinute;
+  RankPolicy ranks = RankPolicy::kAll;
   long silentMs = kSilentDeadlineMs;
   long requestMs = kConnectionDeadlineMs;
 };
@@ -110,6 +113,28 @@ bool SetPlay(const char* value, Options* options, std::string* why) {
   return true;
 }
 
+bool SetGameDir(const char* value, Options* options, std::string* why) {
+  if (value[0] == '\0') {
+    *why = "wants the game's folder, the one that holds Stage/";
+    return false;
+  }
+  options->gameDir = value;
+  return true;
+}
+
+bool SetRanks(const char* value, Options* options, std::string* why) {
+  const std::string word = value;
+  if (word == "all") {
+    options->ranks = RankPolicy::kAll;
+  } else if (word == "proven") {
+    options->ranks = RankPolicy::kProven;
+  } else {
+    *why = "wants all or proven, not " + word;
+    return false;
+  }
+  return true;
+}
+
 bool SetDb(const char* value, Options* options, std::string*) {
   options->db = value;
   return true;
@@ -131,6 +156,15 @@ const std::vector<Command<Options>>& Commands() {
         {"--http", "HOST:PORT", "also serve the web leaderboard, /api, /healthz and /metrics there (default: off)",
          SetHttp},
         {"--play", "DIR", "with --http, serve the browser's game from DIR at /play/ (default: off)", SetPlay},
+        {"--ranks", "all|proven", "what ranks and gives the record time: every best time the game reports, "
+             "or only those its proof proved (needs --game-dir) (default all)",
+         SetRanks},
+        {"--game-dir", "DIR", "replay the proofs games send of their clears on the stages in DIR/Stage "
+             "(default: off; proofs are closed unread)",
+         SetGameDir},
+        {"--proof-frames-per-minute", "N", "proof frames one address may have replayed a minute, 0..6000000 "
+             "(default " + std::to_string(kDefaultProofFramesPerMinute) + "; 0: no limit)",
+         SetNumber<&Options::proofFramesPerMinute, 0, 6000000>},
         {"--new-ids-per-minute", "N", "new player ids one address may get a minute, 0..60000 (default " +
              std::to_string(kDefaultNewIdsPerMinute) + "; 0: no limit)",
          SetNumber<&Options::newIdsPerMinute, 0, 60000>},
@@ -189,17 +223,30 @@ int Serve(const Options& options) {
   config.connectionsPerAddress = static_cast<int>(options.connectionsPerAddress);
   config.silentMs = static_cast<int>(options.silentMs);
   config.deadlineMs = static_cast<int>(options.requestMs);
+  config.proofFramesPerMinute = static_cast<int>(options.proofFramesPerMinute);
   const long files = RaiseOpenFileLimit(kMaxConnections + kSpareDescriptors);
   if (files > 0 && files < kMaxConnections + kSpareDescriptors) {
     config.maxConnections = static_cast<int>(files - kSpareDescriptors > 1 ? files - kSpareDescriptors : 1);
   }
   std::string error;
-  std::unique_ptr<CScoreStore> store = OpenScoreStore(options.db, &error);
+  if (options.ranks == RankPolicy::kProven && options.gameDir.empty()) {
+    return UsageError("--ranks proven needs --game-dir: without replays nothing is ever proven", FindCommand("serve"));
+  }
+  std::unique_ptr<CScoreStore> store = OpenScoreStore(options.db, &error, options.ranks);
   if (!store) {
     std::fprintf(stderr, "quolva-server: cannot open %s: %s\n", RedactDbUrl(options.db).c_str(), error.c_str());
     return 1;
   }
+  // Declared before the server, which stops it, and prepared before any thread starts.
+  CProofChecker proofs;
   CScoreServer server(store.get());
+  if (!options.gameDir.empty()) {
+    if (!proofs.Prepare(options.gameDir, &error)) {
+      std::fprintf(stderr, "quolva-server: cannot replay proofs: %s\n", error.c_str());
+      return 1;
+    }
+    server.SetProofChecker(&proofs);
+  }
   if (!server.Listen(config, &error)) {
     std::fprintf(stderr, "quolva-server: %s\n", error.c_str());
     return 1;
@@ -219,6 +266,11 @@ int Serve(const Options& options) {
   std::fprintf(stderr, "quolva-server: per address at most %d new ids a minute and %d connections (0: no limit); "
                "silent connections closed after %d ms\n",
                config.newIdsPerMinute, config.connectionsPerAddress, config.silentMs);
+  if (!options.gameDir.empty()) {
+    std::fprintf(stderr, "quolva-server: proofs replayed on the stages in %s/Stage, at most %d frames a minute "
+                 "per address (0: no limit); %s rank\n", options.gameDir.c_str(), config.proofFramesPerMinute,
+                 options.ranks == RankPolicy::kProven ? "only proven best times" : "all best times");
+  }
   std::fflush(stderr);
   CHttpServer web;
   CGameFiles game;  // outlives the web side, which sends its bytes as they lie
@@ -274,11 +326,12 @@ int Top(const Options& options) {
     std::fprintf(stderr, "quolva-server: cannot read the leaderboard from %s\n", RedactDbUrl(options.db).c_str());
     return 1;
   }
-  std::printf("stage %ld\n%4s  %5s  %s\n", options.stage, "rank", "id", "time");
+  std::printf("stage %ld\n%4s  %5s  %-8s  %s\n", options.stage, "rank", "id", "time", "how");
   for (const LeaderboardRow& row : page.rows) {
     char time[16];
     FormatHudTime(row.time, time, sizeof time);
-    std::printf("%4d  %5u  %s\n", row.rank, static_cast<unsigned>(row.userId), time);
+    std::printf("%4d  %5u  %-8s  %s\n", row.rank, static_cast<unsigned>(row.userId), time,
+                row.proven ? "proven" : "reported");
   }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

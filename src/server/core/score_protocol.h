@@ -14,7 +14,9 @@ inline constexpr int kStageCount = 14;
 inline constexpr int kLongestClearTime = 60000;  // the game caps a stage time here
 inline constexpr int kHighestRank = 9999;        // the HUD shows four digits
 
-enum class RequestKind : std::uint8_t { Hello = 0, Result = 1 };
+// Proof: a proof the replay proved, on its way to the store (clearedStage and clearTime are its
+// stage and claimed time); it never comes from ParseScoreRequest.
+enum class RequestKind : std::uint8_t { Hello = 0, Result = 1, Proof = 2 };
 
 struct ScoreRequest {
   RequestKind kind = RequestKind::Hello;
@@ -25,7 +27,14 @@ struct ScoreRequest {
   // Never on the wire: the server clears it when the sender's address has used up its new ids
   // for now, and a hello that would need a new id then gets no reply.
   bool mayTakeNewId = true;
+  // Proof only: its wire bytes, held by the server until the store has answered.
+  const std::uint8_t* proof = nullptr;
+  int proofLength = 0;
 };
+
+// What ranks, and what the HUD's record time is: every best time the game reports (the default,
+// as old clients expect), or only the best times the server's replay proved.
+enum class RankPolicy : std::uint8_t { kAll, kProven };
 
 enum class ParseOutcome : std::uint8_t {
   NeedMore,   // a valid beginning; wait for more bytes

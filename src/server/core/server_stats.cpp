@@ -17,7 +17,8 @@ constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
 constexpr const char* kExchangeKindNames[kExchangeKinds] = {"hello", "fresh_start", "clear"};
 constexpr const char* kCheckpointKindNames[kCheckpointKinds] = {"passive", "restart", "truncate"};
 constexpr const char* kWebRouteNames[kWebRoutes] = {
-    "/", "/stages/N", "/players/ID", "/api/stages", "/api/stages/N", "/api/players/ID", "/healthz", "/metrics",
+    "/", "/stages/N", "/players/ID", "/api/stages", "/api/stages/N", "/api/players/ID", "/api/proofs/N/ID",
+    "/healthz", "/metrics",
     "asset", "/api/exchange", "/play", "other"};
 
 void Observe(StatsHistogram& histogram, const double* bounds, double value, std::uint64_t sumUnits) {
@@ -59,6 +60,7 @@ void AppendHistogram(std::string* out, const char* name, const char* help, const
 }  // namespace
 
 void CountExchange(const ScoreRequest& request) {
+  if (request.kind == RequestKind::Proof) return;  // counted as proofs, not exchanges
   const ExchangeKind kind = request.kind == RequestKind::Hello ? ExchangeKind::Hello
                             : IsFreshStartReport(request)     ? ExchangeKind::FreshStart
                                                               : ExchangeKind::Clear;

@@ -14,9 +14,10 @@ inline constexpr int kExchangeKinds = 3;
 
 // The web side's routes, as /metrics labels them; Other is every path that matched none.
 enum class WebRoute : std::uint8_t {
-  Index, StagePage, PlayerPage, ApiStages, ApiStage, ApiPlayer, Health, Metrics, Asset, Exchange, Play, Other
+  Index, StagePage, PlayerPage, ApiStages, ApiStage, ApiPlayer, ApiProof, Health, Metrics, Asset, Exchange, Play,
+  Other
 };
-inline constexpr int kWebRoutes = 12;
+inline constexpr int kWebRoutes = 13;
 // The statuses the web side answers with; anything else is counted under the last one.
 inline constexpr int kHttpStatuses[] = {200, 204, 301, 304, 400, 404, 405, 413, 415, 500, 503, 0};
 inline constexpr int kHttpStatusCount = sizeof(kHttpStatuses) / sizeof(kHttpStatuses[0]);

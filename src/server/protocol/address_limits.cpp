@@ -151,17 +151,20 @@ CNewIdBuckets::Entry* CNewIdBuckets::Lookup(const SourceAddress& source, std::in
   return spare;
 }
 
-bool CNewIdBuckets::TryTake(const SourceAddress& source, std::int64_t nowMs) {
+bool CNewIdBuckets::TryTake(const SourceAddress& source, std::int64_t nowMs, int count) {
   if (perMinute_ == 0) {
     return true;
+  }
+  if (count < 1 || count > perMinute_) {
+    return count < 1;
   }
   // In units of ms × perMinute a token takes one minute's ms to come back and the bucket holds
   // perMinute of them, so all of this is whole numbers.
   const std::int64_t now = nowMs * perMinute_;
-  const std::int64_t token = kMinuteMs;
+  const std::int64_t token = kMinuteMs * count;
   Entry* entry = Lookup(source, nowMs, true);
   const std::int64_t from = entry->fullAt > now ? entry->fullAt : now;
-  if (from + token - now > token * perMinute_) {
+  if (from + token - now > kMinuteMs * perMinute_) {
     return false;
   }
   entry->fullAt = from + token;
@@ -187,7 +190,8 @@ bool CNewIdBuckets::ShouldLogRefusal(const SourceAddress& source, std::int64_t n
   return true;
 }
 
-void CAddressLimits::Reset(int connections, int perAddress, int newIdsPerMinute) {
+void CAddressLimits::Reset(int connections, int perAddress, int newIdsPerMinute,
+                           int proofFramesPerMinute) {
   std::uint64_t seed = 0;
   if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
     seed = reinterpret_cast<std::uintptr_t>(this) ^ static_cast<std::uint64_t>(std::time(nullptr));
@@ -196,6 +200,8 @@ void CAddressLimits::Reset(int connections, int perAddress, int newIdsPerMinute)
   newIdsPerMinute_ = newIdsPerMinute > 0 ? newIdsPerMinute : 0;
   counts_.Reset(connections, perAddress_, seed);
   buckets_.Reset(newIdsPerMinute_, kNewIdBucketEntries, seed * 0x9E3779B97F4A7C15ull + 1);
+  proofFramesPerMinute_ = proofFramesPerMinute > 0 ? proofFramesPerMinute : 0;
+  proofFrames_.Reset(proofFramesPerMinute_, kNewIdBucketEntries, seed * 0xC2B2AE3D27D4EB4Full + 3);
   capLoggedAt_ = -1;
 }
 
@@ -232,4 +238,17 @@ void CAddressLimits::NoteNewIdRefused(const SourceAddress& source, std::int64_t 
     std::fprintf(stderr, "quolva-server: %s asks for more than %d new ids a minute; no id for it for now "
                  "(logged once a minute per address)\n", address, newIdsPerMinute_);
   }
+}
+
+bool CAddressLimits::TakeProofFrames(const SourceAddress& source, int frames, std::int64_t nowMs) {
+  if (proofFrames_.TryTake(source, nowMs, frames)) {
+    return true;
+  }
+  if (proofFrames_.ShouldLogRefusal(source, nowMs)) {
+    char address[64];
+    FormatSource(source, address, sizeof address);
+    std::fprintf(stderr, "quolva-server: %s sends proofs of more than %d frames a minute; closing them unread "
+                 "for now (logged once a minute per address)\n", address, proofFramesPerMinute_);
+  }
+  return false;
 }

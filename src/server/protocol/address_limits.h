@@ -9,6 +9,9 @@
 
 // New ids one address may take per minute, and at once after a quiet minute.
 inline constexpr int kDefaultNewIdsPerMinute = 4;
+// Proof frames one address may have replayed per minute, and at once after a quiet minute: one
+// proof of the longest stage time a proof holds, or about 18 minutes of play every minute.
+inline constexpr int kDefaultProofFramesPerMinute = 65535;
 // Connections one address may hold open at once; a game holds one at a time.
 inline constexpr int kDefaultConnectionsPerAddress = 64;
 // Addresses whose id allowance is remembered at once. An address with a whole allowance again
@@ -52,8 +55,8 @@ class CConnectionCounts {
   std::uint64_t seed_ = 0;
 };
 
-// A token bucket of new ids per source address: perMinute tokens a minute, holding at most
-// perMinute. Kept as the time at which the bucket is full again, so an entry whose time has passed
+// A token bucket per source address: perMinute tokens a minute, holding at most perMinute (new
+// ids, one token each; proof frames, a token a frame). Kept as the time at which the bucket is full again, so an entry whose time has passed
 // holds nothing worth keeping and may be taken by another address. Addresses that find no entry
 // (more addresses taking ids at once than the table holds) share one bucket of the same size.
 class CNewIdBuckets {
@@ -61,8 +64,8 @@ class CNewIdBuckets {
   // perMinute 0: no limit. entries is rounded up to a whole number of sets.
   void Reset(int perMinute, int entries, std::uint64_t seed);
   bool Limited() const { return perMinute_ > 0; }
-  // Takes one new id's token from the address's bucket; false when it has none left.
-  bool TryTake(const SourceAddress& source, std::int64_t nowMs);
+  // Takes count tokens from the address's bucket; false (taking none) when it has fewer left.
+  bool TryTake(const SourceAddress& source, std::int64_t nowMs, int count = 1);
   // Returns a token taken by TryTake that no new id used (the hello came from a known player).
   void GiveBack(const SourceAddress& source, std::int64_t nowMs);
   // True for the first refusal of an address in a minute: the ones worth a log line.
@@ -91,7 +94,9 @@ class CNewIdBuckets {
 class CAddressLimits {
  public:
   // connections: the most the server holds at once. 0 for perAddress or newIdsPerMinute: no limit.
-  void Reset(int connections, int perAddress, int newIdsPerMinute);
+  // proofFramesPerMinute 0: no limit.
+  void Reset(int connections, int perAddress, int newIdsPerMinute,
+             int proofFramesPerMinute = kDefaultProofFramesPerMinute);
 
   // Counts a new connection; false when its address already holds its share (close it unread).
   bool Admit(const SourceAddress& source, std::int64_t nowMs);
@@ -106,9 +111,15 @@ class CAddressLimits {
   // A hello refused for want of a token.
   void NoteNewIdRefused(const SourceAddress& source, std::int64_t nowMs);
 
+  // A proof about to be read takes a token for each of its frames, which its replay costs;
+  // false (logged at most once a minute per address) when the address has too few left.
+  bool TakeProofFrames(const SourceAddress& source, int frames, std::int64_t nowMs);
+
  private:
   CConnectionCounts counts_;
   CNewIdBuckets buckets_;
+  CNewIdBuckets proofFrames_;
+  int proofFramesPerMinute_ = 0;
   int perAddress_ = 0;
   int newIdsPerMinute_ = 0;
   std::int64_t capLoggedAt_ = -1;

@@ -21,6 +21,7 @@ constexpr std::uint64_t kListenerTag = ~std::uint64_t{0};
 constexpr std::uint64_t kWakeTag = kListenerTag - 1;
 constexpr std::uint64_t kCommittedTag = kListenerTag - 2;
 constexpr std::uint64_t kRelayTag = kListenerTag - 3;
+constexpr std::uint64_t kProofTag = kListenerTag - 4;
 // One-shot: a queued connection reports nothing while its batch commits, however its client
 // behaves, and every other state re-arms the events it waits for.
 constexpr std::uint32_t kReadEvents = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
@@ -74,7 +75,8 @@ CScoreServer::~CScoreServer() {
       Close(static_cast<int>(slot));
     }
   }
-  for (int fd : {listener_, epoll_, wake_, relayWake_}) {
+  if (proofs_ != nullptr) proofs_->Stop();
+  for (int fd : {listener_, epoll_, wake_, relayWake_, proofWake_}) {
     if (fd >= 0) {
       close(fd);
     }
@@ -86,11 +88,13 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   if (config_.maxConnections < 1) {
     config_.maxConnections = 1;
   }
-  limits_.Reset(config_.maxConnections, config_.connectionsPerAddress, config_.newIdsPerMinute);
+  limits_.Reset(config_.maxConnections, config_.connectionsPerAddress, config_.newIdsPerMinute,
+                config_.proofFramesPerMinute);
   epoll_ = epoll_create1(EPOLL_CLOEXEC);
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   relayWake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (epoll_ < 0 || wake_ < 0 || relayWake_ < 0) {
+  proofWake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (epoll_ < 0 || wake_ < 0 || relayWake_ < 0 || proofWake_ < 0) {
     *error = std::string("epoll: ") + std::strerror(errno);
     return false;
   }
@@ -113,7 +117,11 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   epoll_event relayEvent{};
   relayEvent.events = EPOLLIN;
   relayEvent.data.u64 = kRelayTag;
-  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &wakeEvent) != 0 ||
+  epoll_event proofEvent{};
+  proofEvent.events = EPOLLIN;
+  proofEvent.data.u64 = kProofTag;
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, proofWake_, &proofEvent) != 0 ||
+      epoll_ctl(epoll_, EPOLL_CTL_ADD, wake_, &wakeEvent) != 0 ||
       epoll_ctl(epoll_, EPOLL_CTL_ADD, committer_.ReadyFd(), &committedEvent) != 0 ||
       epoll_ctl(epoll_, EPOLL_CTL_ADD, relayWake_, &relayEvent) != 0) {
     *error = std::string("epoll_ctl: ") + std::strerror(errno);
@@ -123,6 +131,15 @@ bool CScoreServer::Listen(const ServerConfig& config, std::string* error) {
   relayed_.assign(count, nullptr);
   relayInbox_.reserve(count);
   relayTaken_.reserve(count);
+  if (proofs_ != nullptr) {
+    proofs_->Open(kProofQueueLength);
+    proofBytes_.assign(static_cast<std::size_t>(kProofsReadAtOnce) * kProofLongestBytes, 0);
+    freeProofBuffers_.clear();
+    for (int i = kProofsReadAtOnce; i-- > 0;) freeProofBuffers_.push_back(i);
+    // Every connection may be waiting for a verdict at once, never more.
+    proofsDone_.reserve(count);
+    proofsTaken_.reserve(count);
+  }
   deadlines_.Reset(config_.maxConnections);
   freeSlots_.clear();
   for (std::size_t i = count; i-- > 0;) {
@@ -237,6 +254,7 @@ void CScoreServer::Close(int slot) {
   }
   deadlines_.Remove(slot);
   limits_.Leave(c.source);
+  ReleaseProofBuffer(c);
   c = Connection{};
   freeSlots_.push_back(slot);
   --open_;
@@ -260,6 +278,10 @@ void CScoreServer::CloseExpired(std::int64_t now) {
 
 void CScoreServer::ReadRequest(int slot) {
   Connection& c = connections_[slot];
+  if (c.proofBuffer >= 0) {
+    ReadProof(slot);
+    return;
+  }
   const ssize_t n = ReadSome(c.fd, c.in + c.inCount, sizeof c.in - c.inCount);
   if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
     return;
@@ -270,6 +292,10 @@ void CScoreServer::ReadRequest(int slot) {
   }
   const bool wasSilent = c.inCount == 0;
   c.inCount = static_cast<std::uint8_t>(c.inCount + n);
+  if (proofs_ != nullptr && HasProofLength(c.in, c.inCount)) {
+    StartProof(slot, wasSilent);
+    return;
+  }
   ScoreRequest request;
   switch (ParseScoreRequest(c.in, c.inCount, &request)) {
     case ParseOutcome::NeedMore:
@@ -299,6 +325,164 @@ void CScoreServer::ReadRequest(int slot) {
   }
 }
 
+void CScoreServer::StartProof(int slot, bool wasSilent) {
+  Connection& c = connections_[slot];
+  if (freeProofBuffers_.empty()) {
+    Close(slot);  // as many proofs as the server reads at once are coming in already
+    return;
+  }
+  c.proofBuffer = freeProofBuffers_.back();
+  freeProofBuffers_.pop_back();
+  std::memcpy(&proofBytes_[static_cast<std::size_t>(c.proofBuffer) * kProofLongestBytes], c.in, c.inCount);
+  c.proofCount = c.inCount;
+  GoOnWithProof(slot, wasSilent);
+}
+
+void CScoreServer::ReadProof(int slot) {
+  Connection& c = connections_[slot];
+  std::uint8_t* bytes = &proofBytes_[static_cast<std::size_t>(c.proofBuffer) * kProofLongestBytes];
+  // One byte beyond the longest proof, so that bytes past a proof are seen.
+  std::uint8_t extra = 0;
+  const std::size_t room = static_cast<std::size_t>(kProofLongestBytes - c.proofCount);
+  const ssize_t n = room > 0 ? ReadSome(c.fd, bytes + c.proofCount, room) : ReadSome(c.fd, &extra, 1);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return;
+  }
+  if (n <= 0 || room == 0) {
+    if (n > 0) CountMalformedRequest();
+    Close(slot);
+    return;
+  }
+  c.proofCount += static_cast<int>(n);
+  GoOnWithProof(slot, false);
+}
+
+// What the loop knows of a proof before its replay: its header, the address's frame allowance
+// and its length. Anything wrong there closes it without a reply, as a malformed request.
+void CScoreServer::GoOnWithProof(int slot, bool wasSilent) {
+  Connection& c = connections_[slot];
+  const std::uint8_t* bytes = &proofBytes_[static_cast<std::size_t>(c.proofBuffer) * kProofLongestBytes];
+  ProofHeader header;
+  switch (CheckProofHeader(bytes, static_cast<std::size_t>(c.proofCount), &header)) {
+    case ProofHeaderOutcome::Refused:
+      CountMalformedRequest();
+      Close(slot);
+      return;
+    case ProofHeaderOutcome::NeedMore:
+      break;
+    case ProofHeaderOutcome::Ready:
+      if (!c.proofFramesTaken) {
+        if (!limits_.TakeProofFrames(c.source, header.frames, NowMs())) {
+          Close(slot);
+          return;
+        }
+        c.proofFramesTaken = true;
+      }
+      if (c.proofCount > header.length) {
+        CountMalformedRequest();
+        Close(slot);
+        return;
+      }
+      if (c.proofCount == header.length) {
+        c.state = State::Checking;
+        deadlines_.Remove(slot);
+        // The buffer stays the connection's until it closes: a proven proof's bytes go to the store.
+        if (!proofs_->Submit(bytes, static_cast<std::size_t>(c.proofCount), static_cast<std::uint64_t>(slot), this)) {
+          Close(slot);  // the replay queue is full: as a server too busy to answer
+        }
+        return;
+      }
+      break;
+  }
+  if (wasSilent) {
+    deadlines_.Remove(slot);
+    deadlines_.Add(slot, CConnectionDeadlines::kBusy, NowMs() + config_.deadlineMs);
+  }
+}
+
+void CScoreServer::TakeRelayedProof(int slot, const std::vector<std::uint8_t>& bytes) {
+  Connection& c = connections_[slot];
+  if (proofs_ == nullptr || freeProofBuffers_.empty() || bytes.size() > static_cast<std::size_t>(kProofLongestBytes)) {
+    Close(slot);
+    return;
+  }
+  c.state = State::Reading;
+  c.proofBuffer = freeProofBuffers_.back();
+  freeProofBuffers_.pop_back();
+  std::memcpy(&proofBytes_[static_cast<std::size_t>(c.proofBuffer) * kProofLongestBytes], bytes.data(), bytes.size());
+  c.proofCount = static_cast<int>(bytes.size());
+  GoOnWithProof(slot, false);
+  // Whole or nothing: a relayed proof short of its length never gets the rest.
+  if (c.state == State::Reading) Close(slot);
+}
+
+void CScoreServer::SendReply(int slot, const std::uint8_t* reply, int length, std::int64_t now) {
+  Connection& c = connections_[slot];
+  if (relayed_[slot] != nullptr) {
+    relayed_[slot]->Answer(reply, length);
+    relayed_[slot] = nullptr;
+    Close(slot);
+    return;
+  }
+  std::memcpy(c.out, reply, static_cast<std::size_t>(length));
+  c.outCount = static_cast<std::uint8_t>(length);
+  c.outSent = 0;
+  c.state = State::Writing;
+  // A fresh deadline for the reply, never earlier than any on the list, so the list stays in order.
+  deadlines_.Add(slot, CConnectionDeadlines::kBusy, now + config_.deadlineMs);
+  WriteReply(slot);
+}
+
+void CScoreServer::ReleaseProofBuffer(Connection& c) {
+  if (c.proofBuffer < 0) return;
+  freeProofBuffers_.push_back(c.proofBuffer);
+  c.proofBuffer = -1;
+}
+
+void CScoreServer::ProofChecked(std::uint64_t tag, const ProofCheck& check) {
+  {
+    std::lock_guard<std::mutex> lock(proofMutex_);
+    proofsDone_.push_back(ProofDone{static_cast<int>(tag), check});
+  }
+  const std::uint64_t one = 1;
+  // A full counter still wakes the loop, so the result needs no handling.
+  [[maybe_unused]] const ssize_t n = write(proofWake_, &one, sizeof one);
+}
+
+void CScoreServer::SendProofVerdicts() {
+  std::uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = read(proofWake_, &count, sizeof count);
+  {
+    std::lock_guard<std::mutex> lock(proofMutex_);
+    proofsTaken_.swap(proofsDone_);
+  }
+  const std::int64_t now = NowMs();
+  for (const ProofDone& done : proofsTaken_) {
+    Connection& c = connections_[done.slot];
+    assert(c.state == State::Checking && "a verdict comes only for a proof with the checker");
+    if (done.check.stage == 0) {
+      Close(done.slot);  // it did not even decode: as any malformed request
+      continue;
+    }
+    if (done.check.proven) {
+      // Kept before it is answered, as a clear is: the reply leaves once the batch is durable.
+      ScoreRequest request;
+      request.kind = RequestKind::Proof;
+      request.userId = done.check.userId;
+      request.clearedStage = static_cast<std::int16_t>(done.check.stage);
+      request.clearTime = static_cast<std::uint16_t>(done.check.claimedTime);
+      request.proof = &proofBytes_[static_cast<std::size_t>(c.proofBuffer) * kProofLongestBytes];
+      request.proofLength = c.proofCount;
+      c.state = State::Queued;
+      committer_.Collect(done.slot, request);
+      continue;
+    }
+    std::uint8_t reply[kProofReplyLength];
+    SendReply(done.slot, reply, EncodeProofReply(done.check.stage, false, reply), now);
+  }
+  proofsTaken_.clear();
+}
+
 // The next batch goes to the committer before the replies of this one leave, so its sync runs
 // while the loop writes.
 void CScoreServer::FinishCommitted(ScoreBatch* done) {
@@ -317,21 +501,8 @@ void CScoreServer::SendCommitted(ScoreBatch& batch) {
       Close(slot);
       continue;
     }
-    Connection& c = connections_[slot];
-    assert(c.state == State::Queued && "a batch holds only connections waiting for it");
-    if (relayed_[slot] != nullptr) {
-      relayed_[slot]->Answer(answer.reply, answer.length);
-      relayed_[slot] = nullptr;
-      Close(slot);
-      continue;
-    }
-    std::memcpy(c.out, answer.reply, static_cast<std::size_t>(answer.length));
-    c.outCount = static_cast<std::uint8_t>(answer.length);
-    c.outSent = 0;
-    c.state = State::Writing;
-    // A fresh deadline for the reply, never earlier than any on the list, so the list stays in order.
-    deadlines_.Add(slot, CConnectionDeadlines::kBusy, now + config_.deadlineMs);
-    WriteReply(slot);
+    assert(connections_[slot].state == State::Queued && "a batch holds only connections waiting for it");
+    SendReply(slot, answer.reply, answer.length, now);
   }
   batch.Clear();
 }
@@ -374,7 +545,16 @@ bool CScoreServer::RelayExchange(const ScoreRequest& request, const sockaddr_sto
     if (!relayOpen_ || relayInbox_.size() >= relayInbox_.capacity()) {
       return false;
     }
-    relayInbox_.push_back(Relayed{request, SourceFromSockaddr(peer), exchange});
+    Relayed relayed{request, SourceFromSockaddr(peer), exchange, {}};
+    if (request.kind == RequestKind::Proof) {
+      // The web thread may give up waiting and drop its bytes; the loop reads its own.
+      if (request.proof == nullptr || request.proofLength <= 0 || request.proofLength > kProofLongestBytes) {
+        return false;
+      }
+      relayed.proof.assign(request.proof, request.proof + request.proofLength);
+      relayed.request.proof = nullptr;
+    }
+    relayInbox_.push_back(std::move(relayed));
   }
   const std::uint64_t one = 1;
   // A full counter still wakes the loop, so the result needs no handling.
@@ -405,6 +585,10 @@ void CScoreServer::TakeRelayed(std::int64_t now) {
     relayed_[slot] = std::move(relayed.exchange);
     ++open_;
     CountConnectionOpened();
+    if (relayed.request.kind == RequestKind::Proof) {
+      TakeRelayedProof(slot, relayed.proof);
+      continue;
+    }
     ScoreRequest request = relayed.request;
     CountExchange(request);
     if (request.kind == RequestKind::Hello) {
@@ -428,6 +612,7 @@ bool CScoreServer::Run() {
     relayOpen_ = true;
   }
   committer_.Start();
+  if (proofs_ != nullptr) proofs_->Start();
   epoll_event events[kEventsPerWait];
   bool stopping = false;
   bool ok = true;
@@ -455,6 +640,8 @@ bool CScoreServer::Run() {
         accept = true;
       } else if (tag == kRelayTag) {
         TakeRelayed(now);
+      } else if (tag == kProofTag) {
+        SendProofVerdicts();
       } else {
         const int slot = static_cast<int>(tag);
         const State state = connections_[slot].state;
@@ -497,5 +684,12 @@ bool CScoreServer::Run() {
     FinishCommitted(committer_.WaitForCommitted());
   }
   committer_.Stop();
+  // The proof being replayed ends; the waiting ones come back unchecked and their connections close.
+  if (proofs_ != nullptr) {
+    proofs_->Stop();
+    std::lock_guard<std::mutex> lock(proofMutex_);
+    for (const ProofDone& done : proofsDone_) Close(done.slot);
+    proofsDone_.clear();
+  }
   return ok;
 }

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "server/core/proof_request.h"
 #include "server/core/score_protocol.h"
 #include "server/protocol/address_limits.h"
 #include "server/protocol/batch_committer.h"
 #include "server/protocol/connection_deadlines.h"
+#include "server/proofs/proof_checker.h"
 #include "server/store/score_store.h"
 
 // A game sends its request right after connecting; a connection still open after this is closed.
@@ -21,6 +23,10 @@ inline constexpr int kConnectionDeadlineMs = 3000;
 inline constexpr int kSilentDeadlineMs = 250;
 // Above this many open connections the server stops accepting until some close.
 inline constexpr int kMaxConnections = 4096;
+// Proofs being read at once (each holds a buffer of the longest proof), and proofs waiting for
+// their replay: a proof that finds either full is closed unread.
+inline constexpr int kProofsReadAtOnce = 64;
+inline constexpr int kProofQueueLength = 32;
 
 struct ServerConfig {
   std::string host = "127.0.0.1";
@@ -33,6 +39,7 @@ struct ServerConfig {
   // A lone exchange (no other connection open, no commit under way) is committed by the loop
   // itself instead of the committer thread; off, every batch goes through the committer.
   bool commitLoneExchangeOnLoop = true;
+  int proofFramesPerMinute = kDefaultProofFramesPerMinute;    // per source address; 0: no limit
 };
 
 // An exchange the web side relays (POST /api/exchange): what the loop answers a request that came
@@ -62,12 +69,16 @@ class CRelayedExchange {
 // - a slot is either Free and on freeSlots_, or open with its own descriptor; open_ counts the latter;
 // - a Queued connection is in exactly one batch and on no deadline list;
 // - every reply leaves only after the store made its batch durable.
-class CScoreServer {
+class CScoreServer : private IProofListener {
  public:
   explicit CScoreServer(CScoreStore* store);
   ~CScoreServer();
   CScoreServer(const CScoreServer&) = delete;
   CScoreServer& operator=(const CScoreServer&) = delete;
+
+  // Before Listen: where proofs (kind 2) go, prepared; Run starts and stops it. Without one a
+  // proof is closed at its length word, as by a server that knows none.
+  void SetProofChecker(CProofChecker* checker) { proofs_ = checker; }
 
   // Binds the listening socket; call once before Run. Fills *error on failure.
   bool Listen(const ServerConfig& config, std::string* error);
@@ -91,7 +102,8 @@ class CScoreServer {
                      std::uint8_t (&reply)[kLongestReply], int* length);
 
  private:
-  enum class State : std::uint8_t { Free, Reading, Queued, Writing };
+  // Checking: a whole proof with the checker, off every list as Queued is.
+  enum class State : std::uint8_t { Free, Reading, Queued, Checking, Writing };
 
   struct Connection {
     int fd = -1;
@@ -104,19 +116,40 @@ class CScoreServer {
     std::uint8_t out[kLongestReply] = {};
     bool watched = false;  // in the epoll set, which a connection joins on accept
     bool heldIdToken = false;  // its hello took a new-id token, settled once the store answered
+    bool proofFramesTaken = false;  // its proof's header was read and its frames paid for
+    int proofBuffer = -1;           // the proof being read: its buffer, or -1
+    int proofCount = 0;
     SourceAddress source;
+  };
+
+  struct ProofDone {
+    int slot = -1;
+    ProofCheck check;
   };
 
   struct Relayed {
     ScoreRequest request;
     SourceAddress source;
     std::shared_ptr<CRelayedExchange> exchange;
+    std::vector<std::uint8_t> proof;  // a proof's bytes, the loop's own copy
   };
 
   void AcceptWaiting(std::int64_t now);
   // Takes the relayed exchanges waiting in the inbox into free places and batches.
   void TakeRelayed(std::int64_t now);
   void ReadRequest(int slot);
+  // The connection's request is a proof: read on into a proof buffer, its header judged first.
+  void StartProof(int slot, bool wasSilent);
+  void ReadProof(int slot);
+  void GoOnWithProof(int slot, bool wasSilent);
+  void ReleaseProofBuffer(Connection& c);
+  // A relayed proof: taken as a connection that sent it whole.
+  void TakeRelayedProof(int slot, const std::vector<std::uint8_t>& bytes);
+  // The reply to a connection or a relayed exchange, then closed once sent.
+  void SendReply(int slot, const std::uint8_t* reply, int length, std::int64_t now);
+  // The checker's thread: a proof's verdict, for the loop to send.
+  void ProofChecked(std::uint64_t tag, const ProofCheck& check) override;
+  void SendProofVerdicts();
   void WriteReply(int slot);
   bool Arm(int slot, std::uint32_t events);
   void Close(int slot);
@@ -152,4 +185,13 @@ class CScoreServer {
   int open_ = 0;
   CAddressLimits limits_;
   CBatchCommitter committer_;
+
+  CProofChecker* proofs_ = nullptr;
+  std::vector<std::uint8_t> proofBytes_;  // kProofsReadAtOnce buffers of kProofLongestBytes
+  std::vector<int> freeProofBuffers_;
+  // Verdicts on their way from the checker's thread to the loop, as the relay's inbox.
+  std::mutex proofMutex_;
+  std::vector<ProofDone> proofsDone_;
+  std::vector<ProofDone> proofsTaken_;
+  int proofWake_ = -1;  // eventfd the checker writes to
 };

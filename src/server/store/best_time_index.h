@@ -27,6 +27,8 @@ class CBestTimeIndex {
     const std::uint16_t best = best_[Slot(id, stage)];
     return best == 0 || time < best - 1;
   }
+  // The player's best time on the stage, or -1 for none.
+  int BestOf(std::uint16_t id, int stage) const { return static_cast<int>(best_[Slot(id, stage)]) - 1; }
   // Makes time the player's best on the stage; it must beat the one held (Beats). The move is
   // kept for PublishMoves.
   void SetBest(std::uint16_t id, int stage, int time);

@@ -44,6 +44,8 @@ class CLeaderboardReader {
   bool ReadStageTops(int limit, StagePage (&pages)[kStageCount]);
   // NotFound for an id nobody holds; a registered player without clears is Found.
   ReadOutcome ReadPlayer(std::uint16_t id, PlayerCard* card);
+  // The proof of the player's fastest proven clear of the stage, its wire bytes as they came.
+  virtual ReadOutcome ReadProof(int stage, std::uint16_t id, std::vector<std::uint8_t>* bytes) = 0;
   // The schema version the database holds; false when it does not answer.
   virtual bool ReadSchemaVersion(int* version) = 0;
   // A tag of the best times the next read would see, different after every commit that changes

@@ -9,20 +9,20 @@
 namespace {
 
 // Opens a store or a reader of type Sqlite or Postgres, whichever the URL names.
-template <typename Base, typename Sqlite, typename Postgres>
-std::unique_ptr<Base> OpenByUrl(const std::string& url, std::string* error) {
+template <typename Base, typename Sqlite, typename Postgres, typename... Args>
+std::unique_ptr<Base> OpenByUrl(const std::string& url, std::string* error, Args... args) {
   StoreUrl parsed;
   if (!ParseStoreUrl(url, &parsed, error)) {
     return nullptr;
   }
   if (parsed.dialect == SqlDialect::kSqlite) {
-    auto opened = std::make_unique<Sqlite>();
+    auto opened = std::make_unique<Sqlite>(args...);
     if (!opened->Open(parsed.target, error)) {
       return nullptr;
     }
     return opened;
   }
-  auto opened = std::make_unique<Postgres>();
+  auto opened = std::make_unique<Postgres>(args...);
   if (!opened->Open(parsed.target, error)) {
     return nullptr;
   }
@@ -31,8 +31,8 @@ std::unique_ptr<Base> OpenByUrl(const std::string& url, std::string* error) {
 
 }  // namespace
 
-std::unique_ptr<CScoreStore> OpenScoreStore(const std::string& url, std::string* error) {
-  return OpenByUrl<CScoreStore, CSqliteScoreStore, CPostgresScoreStore>(url, error);
+std::unique_ptr<CScoreStore> OpenScoreStore(const std::string& url, std::string* error, RankPolicy policy) {
+  return OpenByUrl<CScoreStore, CSqliteScoreStore, CPostgresScoreStore>(url, error, policy);
 }
 
 std::unique_ptr<CLeaderboardReader> OpenLeaderboardReader(const std::string& url, std::string* error) {

@@ -9,7 +9,9 @@
 
 // Opens "sqlite:PATH" or "postgresql://..." and brings its schema up to date.
 // Returns null and fills *error when the URL is not understood or the database cannot be used.
-std::unique_ptr<CScoreStore> OpenScoreStore(const std::string& url, std::string* error);
+// policy: what the store ranks (score_protocol.h).
+std::unique_ptr<CScoreStore> OpenScoreStore(const std::string& url, std::string* error,
+                                            RankPolicy policy = RankPolicy::kAll);
 
 // A reader on its own connection to the database a store URL names; null with *error on failure.
 std::unique_ptr<CLeaderboardReader> OpenLeaderboardReader(const std::string& url, std::string* error);

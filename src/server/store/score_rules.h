@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "server/core/proof_request.h"
 #include "server/store/score_store.h"
 
 // The ranking rule, the same for the game's number, the web side's tables and cards and top: a
@@ -53,6 +54,19 @@ inline void SetNewIdAnswer(std::uint16_t id, ScoreAnswer* answer) {
   SetIdAnswer(id, answer);
   answer->tookNewId = true;
 }
+
+inline void SetProofAnswer(int stage, ScoreAnswer* answer) {
+  answer->send = true;
+  answer->length = EncodeProofReply(stage, true, answer->reply);
+}
+
+// A proven clear's time as a best time: the game's HUD and the result report cap at this too.
+inline std::uint16_t ProvenBestTime(std::uint16_t claimedTime) {
+  return claimedTime > kLongestClearTime ? static_cast<std::uint16_t>(kLongestClearTime) : claimedTime;
+}
+
+// Whether a clear reported by the game enters the best times: under kProven only proofs do.
+inline bool RanksReportedClears(RankPolicy policy) { return policy == RankPolicy::kAll; }
 
 inline void SetResultAnswer(std::int16_t number, std::uint16_t time, ScoreAnswer* answer) {
   answer->send = true;

@@ -14,9 +14,10 @@ namespace {
 struct DialectWords {
   const char* stamp;   // fills "{stamp}"
   const char* serial;  // fills "{serial}"
+  const char* bytes;   // fills "{bytes}"
 };
-constexpr DialectWords kSqliteWords = {"INTEGER NOT NULL", "INTEGER"};
-constexpr DialectWords kPostgresWords = {"TIMESTAMPTZ NOT NULL DEFAULT now()", "BIGSERIAL"};
+constexpr DialectWords kSqliteWords = {"INTEGER NOT NULL", "INTEGER", "BLOB"};
+constexpr DialectWords kPostgresWords = {"TIMESTAMPTZ NOT NULL DEFAULT now()", "BIGSERIAL", "BYTEA"};
 
 enum class StepDialects { kBoth, kPostgresOnly };
 
@@ -118,6 +119,15 @@ constexpr MigrationText kSteps[] = {
     {StepDialects::kBoth,
      "CREATE INDEX IF NOT EXISTS best_times_by_rank ON best_times(stage, time, player_id);"
      "DROP INDEX IF EXISTS best_times_by_stage;"},
+    // Each player's fastest proven clear of a stage with the proof's bytes as they came. A best
+    // time is proven when the row here holds the same time.
+    {StepDialects::kBoth,
+     "CREATE TABLE best_time_proofs("
+     "  player_id INTEGER NOT NULL REFERENCES players(id),"
+     "  stage INTEGER NOT NULL CHECK (stage BETWEEN 1 AND 14),"
+     "  time INTEGER NOT NULL CHECK (time BETWEEN 1 AND 60000),"
+     "  proof {bytes} NOT NULL,"
+     "  PRIMARY KEY (player_id, stage));"},
 };
 constexpr int kStepCount = static_cast<int>(std::size(kSteps));
 
@@ -145,7 +155,8 @@ std::string MigrationStep(SqlDialect dialect, int step) {
   const DialectWords& words = dialect == SqlDialect::kSqlite ? kSqliteWords : kPostgresWords;
   std::string text = kSteps[step].sql;
   for (const auto& [gap, word] : {std::pair<std::string_view, const char*>{"{stamp}", words.stamp},
-                                  std::pair<std::string_view, const char*>{"{serial}", words.serial}}) {
+                                  std::pair<std::string_view, const char*>{"{serial}", words.serial},
+                                  std::pair<std::string_view, const char*>{"{bytes}", words.bytes}}) {
     for (std::size_t at = text.find(gap); at != std::string::npos; at = text.find(gap, at)) {
       text.replace(at, gap.size(), word);
       at += std::string_view(word).size();

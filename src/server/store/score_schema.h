@@ -10,8 +10,8 @@ inline constexpr const char* kCreateSchemaVersionTable =
     "CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)";
 
 // Step i brings a database from version i to i + 1. A dialect's schema ends with the last step
-// it has: SQLite's at version 2 and PostgreSQL's at 3 (the free ids and best-time counts that
-// let several processes share one database exist in PostgreSQL alone).
+// it has: both at version 4 (the free ids and best-time counts of step 3 that let several
+// processes share one database exist in PostgreSQL alone).
 int SchemaVersion(SqlDialect dialect);
 
 // The text of step `step` (0-based, below SchemaVersion) in the dialect's words; it may hold

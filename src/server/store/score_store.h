@@ -24,6 +24,7 @@ struct LeaderboardRow {
   int rank = 0;
   std::uint16_t userId = 0;
   std::uint16_t time = 0;
+  bool proven = false;  // the server's replay proved this very time
 };
 
 class CScoreStore {

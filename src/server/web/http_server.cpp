@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "proof/proof_format.h"
 #include "server/core/server_stats.h"
 #include "server/core/socket_io.h"
 #include "server/web/web_pages.h"
@@ -67,9 +68,9 @@ bool QueueAnswer(MHD_Connection* connection, const WebResponse& answer) {
 }
 
 // The body of an exchange as it arrives, kept between the calls for its request; one byte beyond
-// the longest request, so that a longer body is seen.
+// the longest request (a proof), so that a longer body is seen.
 struct ExchangeUpload {
-  std::uint8_t body[kLongestRequest + 1] = {};
+  std::uint8_t body[kProofLongestBytes + 1] = {};
   std::size_t size = 0;
   bool tooLong = false;
 };

@@ -18,7 +18,11 @@ std::string TimeText(std::uint16_t time) {
 json Entries(const std::vector<LeaderboardRow>& rows) {
   json entries = json::array();
   for (const LeaderboardRow& row : rows) {
-    entries.push_back({{"rank", row.rank}, {"player", row.userId}, {"time", row.time}, {"time_text", TimeText(row.time)}});
+    entries.push_back({{"rank", row.rank},
+                       {"player", row.userId},
+                       {"time", row.time},
+                       {"time_text", TimeText(row.time)},
+                       {"proven", row.proven}});
   }
   return entries;
 }

@@ -77,7 +77,8 @@ void TableHead(CPageWriter& page) {
            "<th scope=\"col\" class=\"time\">Time</th></tr></thead>\n");
 }
 
-void TableRows(CPageWriter& page, const std::vector<LeaderboardRow>& rows) {
+// A proven time is marked, with a link that plays its proof in the browser's game.
+void TableRows(CPageWriter& page, int stage, const std::vector<LeaderboardRow>& rows) {
   page.Raw("<tbody data-rows>\n");
   if (rows.empty()) {
     page.Raw("<tr class=\"empty\"><td colspan=\"3\">No clears yet</td></tr>\n");
@@ -94,8 +95,16 @@ void TableRows(CPageWriter& page, const std::vector<LeaderboardRow>& rows) {
         .Raw("\">#")
         .Number(row.userId)
         .Raw("</a></td><td class=\"time\">")
-        .Time(row.time)
-        .Raw("</td></tr>\n");
+        .Time(row.time);
+    if (row.proven) {
+      page.Raw(" <span class=\"proven\" title=\"proven: the server replayed this clear\">proven</span>"
+               " <a class=\"watch\" href=\"/play/?watch=")
+          .Number(stage)
+          .Raw("&amp;player=")
+          .Number(row.userId)
+          .Raw("\">watch</a>");
+    }
+    page.Raw("</td></tr>\n");
   }
   page.Raw("</tbody>\n");
 }
@@ -170,7 +179,7 @@ std::string RenderIndexPage(const StagePage (&tops)[kStageCount]) {
         .Number(top.stage)
         .Raw("</caption>\n");
     TableHead(page);
-    TableRows(page, top.rows);
+    TableRows(page, top.stage, top.rows);
     page.Raw("</table>\n</section>\n");
   }
   page.Raw("</div>\n");
@@ -192,7 +201,7 @@ std::string RenderStagePage(const StagePage& stagePage, int pageNumber, int page
   page.Raw("</p>\n<table class=\"full\">\n<caption class=\"sr\">").Text(title).Raw(", page ").Number(pageNumber)
       .Raw("</caption>\n");
   TableHead(page);
-  TableRows(page, stagePage.rows);
+  TableRows(page, stagePage.stage, stagePage.rows);
   page.Raw("</table>\n");
   Pager(page, stagePage.stage, pageNumber, pageCount);
   EndPage(page);

@@ -1,6 +1,8 @@
 // web_routes.cpp -- what each web path answers: validation, the read, and the page or JSON it renders.
 #include "server/web/web_routes.h"
 
+#include "proof/proof_format.h"
+#include "server/core/proof_request.h"
 #include "server/web/page_cache.h"
 #include "server/web/web_json.h"
 #include "server/web/web_pages.h"
@@ -111,6 +113,27 @@ WebResponse AnswerPlayer(std::string_view number, CLeaderboardReader& reader, bo
              : Respond(route, 200, kHtml, RenderPlayerPage(card));
 }
 
+WebResponse AnswerProof(std::string_view rest, CLeaderboardReader& reader) {
+  constexpr WebRoute route = WebRoute::ApiProof;
+  const std::size_t slash = rest.find('/');
+  int stage = 0;
+  int id = 0;
+  if (slash == std::string_view::npos || !ParseWebNumber(rest.substr(0, slash), 1, kStageCount, &stage) ||
+      !ParseWebNumber(rest.substr(slash + 1), 1, kHighestUserId, &id)) {
+    return ApiError(route, 400, "a proof's address is /api/proofs/<stage 1..14>/<player 1..65535>");
+  }
+  std::vector<std::uint8_t> bytes;
+  switch (reader.ReadProof(stage, static_cast<std::uint16_t>(id), &bytes)) {
+    case ReadOutcome::Failed:
+      return ReadFailed(route, true);
+    case ReadOutcome::NotFound:
+      return ApiError(route, 404, "this player has no proven clear of this stage");
+    case ReadOutcome::Found:
+      break;
+  }
+  return Respond(route, 200, kProofType, std::string(bytes.begin(), bytes.end()));
+}
+
 WebResponse AnswerAsset(std::string_view path) {
   WebAsset asset;
   if (!FindWebAsset(path, &asset)) {
@@ -207,10 +230,20 @@ ExchangeVerdict CheckExchangeRequest(std::string_view method, const char* conten
   if (contentType == nullptr || std::string_view(contentType) != kExchangeType) {
     return refuse(415, "the exchange's body is application/octet-stream");
   }
-  if (bodyTooLong || declaredLength > kLongestRequest) {
+  if (bodyTooLong || declaredLength > kProofLongestBytes) {
     return refuse(413, "no request of the game is that long");
   }
   if (body == nullptr) return verdict;
+  // A proof goes to the score server whole, which judges it as it judges one that came by TCP.
+  if (HasProofLength(body, size) && size >= 4 && body[2] == kProofRequestKind && body[3] == 0) {
+    verdict.request.kind = RequestKind::Proof;
+    verdict.request.proof = body;
+    verdict.request.proofLength = static_cast<int>(size);
+    return verdict;
+  }
+  if (size > static_cast<std::size_t>(kLongestRequest)) {
+    return refuse(413, "no request of the game is that long");
+  }
   ScoreRequest request;
   // The same parse as the TCP side: a request short of its length or with anything past it is
   // not the game's, nor one whose fields the game could not have sent.
@@ -273,6 +306,7 @@ WebResponse AnswerWebRequest(std::string_view method, std::string_view path, con
   constexpr std::string_view kPlayers = "/players/";
   constexpr std::string_view kApiStages = "/api/stages/";
   constexpr std::string_view kApiPlayers = "/api/players/";
+  constexpr std::string_view kApiProofs = "/api/proofs/";
   if (path == "/") {
     return AnswerIndex(reader, false);
   }
@@ -290,6 +324,9 @@ WebResponse AnswerWebRequest(std::string_view method, std::string_view path, con
   }
   if (path.starts_with(kApiPlayers)) {
     return AnswerPlayer(path.substr(kApiPlayers.size()), reader, true);
+  }
+  if (path.starts_with(kApiProofs)) {
+    return AnswerProof(path.substr(kApiProofs.size()), reader);
   }
   if (path == "/healthz") {
     return reader.Ping() ? Respond(WebRoute::Health, 200, kText, "ok\n")

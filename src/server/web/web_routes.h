@@ -62,6 +62,10 @@ const char* WebRequestRefusal(bool targetHoldsControlByte, const HeaderTally& he
 // it, since whatever follows on it may be the smuggled rest of this one.
 WebResponse RefuseWebRequest(std::string_view path, const char* reason);
 
+// GET /api/proofs/<stage>/<player>: the proof of the player's fastest proven clear of the stage,
+// its wire bytes exactly as the game sent them.
+inline constexpr const char* kProofType = "application/octet-stream";
+
 // The score exchange over HTTP, POST /api/exchange: the body is the protocol's request, byte for
 // byte, and the answer the reply's bytes (or none where the TCP side closes without a reply).
 inline constexpr const char* kExchangePath = "/api/exchange";
@@ -76,7 +80,9 @@ struct ExchangeVerdict {
 };
 
 // Called by the HTTP server for a request to kExchangePath once its headers are in (body null)
-// and again with its body (at most kLongestRequest + 1 bytes kept; more, and bodyTooLong is set).
+// and again with its body (at most kProofLongestBytes + 1 bytes kept; more, and bodyTooLong is set).
+// A body whose length word is a proof's is relayed as it is (request.kind Proof, its bytes the
+// body's), for the score server to judge as it judges one from TCP.
 // contentType is the header's value, null when absent; declaredLength the Content-Length's, -1
 // when absent. Without a body only the headers are judged: a status 0 then means "read the body".
 ExchangeVerdict CheckExchangeRequest(std::string_view method, const char* contentType,

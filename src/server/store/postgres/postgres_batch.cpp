@@ -34,6 +34,29 @@ constexpr auto kStoreClear = JoinSql(
     "         WHERE EXCLUDED.time < best_times.time) "
     "SELECT ", kPostgresCountFaster, ", (SELECT MIN(time) FROM best_times WHERE stage = $4::integer) FROM q");
 
+// The same clear where only proven clears rank: logged, never a best time; the number is the rank
+// of the player's proven best time on the stage (-1 faster for none: number 0).
+constexpr auto kLogClear = JoinSql(
+    "WITH q AS (SELECT $2::integer AS stage, "
+    "           (SELECT time FROM best_times WHERE player_id = $1::integer AND stage = $2::integer) AS time), "
+    "logged AS (INSERT INTO clears(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM players "
+    "           WHERE id = $1::integer) "
+    "SELECT CASE WHEN q.time IS NULL THEN -1 ELSE ", kPostgresCountFaster, " END, "
+    "(SELECT MIN(time) FROM best_times WHERE stage = $4::integer) FROM q");
+
+// A proven clear ($3 > 0): its proof ($4, bytea) kept as the player's fastest proven one of the
+// stage, and its time a best time when it beats the player's own (under either policy).
+constexpr const char* kStoreProof =
+    "WITH player AS (SELECT id FROM players WHERE id = $1::integer), "
+    "proof AS (INSERT INTO best_time_proofs(player_id, stage, time, proof) "
+    "          SELECT id, $2::integer, $3::integer, $4::bytea FROM player "
+    "          ON CONFLICT (player_id, stage) DO UPDATE SET time = EXCLUDED.time, proof = EXCLUDED.proof "
+    "          WHERE EXCLUDED.time < best_time_proofs.time), "
+    "best AS (INSERT INTO best_times(player_id, stage, time) SELECT id, $2::integer, $3::integer FROM player "
+    "         ON CONFLICT (player_id, stage) DO UPDATE SET time = EXCLUDED.time "
+    "         WHERE EXCLUDED.time < best_times.time) "
+    "SELECT 1";
+
 // The lowest free ids that no other transaction is claiming right now, one for each hello ($1 of
 // them) less those whose id ($2) is registered: free_ids' key gives the lowest at once whatever
 // the fill, and rows another process holds are passed over instead of waited for. The trigger on
@@ -61,6 +84,8 @@ constexpr PreparedStatement kStatements[] = {
     {Statement::kKnownIds, "quolva_known_ids", "SELECT id FROM players WHERE id = ANY($1::integer[])", 1},
     {Statement::kClaimForHellosStatement, "quolva_claim_for_hellos", kClaimForHellos, 2},
     {Statement::kClaimStatement, "quolva_claim", kClaim, 1},
+    {Statement::kLogClearStatement, "quolva_log_clear", kLogClear.data(), 4},
+    {Statement::kProofStatement, "quolva_proof", kStoreProof, 4},
 };
 
 constexpr bool StatementsInOrder() {
@@ -142,6 +167,7 @@ bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> r
   }
   std::vector<Sent> sent;
   sent.reserve(kRequestsPerChunk + 4);
+  std::string proofText;  // a proof's bytes as bytea's hex text
   std::vector<int> known;
   std::vector<int> claimed;
   bool ok = true;
@@ -173,13 +199,35 @@ bool CPostgresScoreStore::AnswerInOneTransaction(std::span<const ScoreRequest> r
         send(kStartRecord, static_cast<int>(i), 0, nullptr);
         continue;
       }
+      if (request.kind == RequestKind::Proof) {
+        const std::uint16_t proven = ProvenBestTime(request.clearTime);
+        if (request.proof == nullptr || !CountsAsBestTime(proven)) {
+          SetProofAnswer(request.clearedStage, &answers[i]);
+          continue;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        proofText.assign("\\x");
+        for (int b = 0; b < request.proofLength; ++b) {
+          proofText.push_back(kHex[request.proof[b] >> 4]);
+          proofText.push_back(kHex[request.proof[b] & 0xF]);
+        }
+        char id[16], stage[16], time[16];
+        std::snprintf(id, sizeof id, "%d", request.userId);
+        std::snprintf(stage, sizeof stage, "%d", request.clearedStage);
+        std::snprintf(time, sizeof time, "%d", proven);
+        const char* values[] = {id, stage, time, proofText.c_str()};
+        // Answered now: a statement that fails fails the batch, and no answer of it is sent.
+        SetProofAnswer(request.clearedStage, &answers[i]);
+        send(kProofStatement, static_cast<int>(i), 4, values);
+        continue;
+      }
       char id[16], stage[16], time[16], next[16];
       std::snprintf(id, sizeof id, "%d", request.userId);
       std::snprintf(stage, sizeof stage, "%d", request.clearedStage);
       std::snprintf(time, sizeof time, "%d", request.clearTime);
       std::snprintf(next, sizeof next, "%d", request.nextStage);
       const char* values[] = {id, stage, time, next};
-      send(kClearStatement, static_cast<int>(i), 4, values);
+      send(RanksReportedClears(policy_) ? kClearStatement : kLogClearStatement, static_cast<int>(i), 4, values);
     }
     const bool last = i == requests.size();
     if (last) {
@@ -248,9 +296,9 @@ bool CPostgresScoreStore::TakeResults(const std::vector<Sent>& sent, std::span<S
       }
     } else if (s.statement == kStartRecord) {
       SetResultAnswer(0, RecordFromColumn(result, 0), &answers[static_cast<std::size_t>(s.request)]);
-    } else if (s.statement == kClearStatement) {
+    } else if (s.statement == kClearStatement || s.statement == kLogClearStatement) {
       const long faster = std::atol(PQgetvalue(result, 0, 0));
-      SetResultAnswer(RankFromFasterCount(faster), RecordFromColumn(result, 1),
+      SetResultAnswer(faster < 0 ? 0 : RankFromFasterCount(faster), RecordFromColumn(result, 1),
                       &answers[static_cast<std::size_t>(s.request)]);
     }
     PQclear(result);

@@ -26,7 +26,7 @@ bool CPostgresLeaderboardReader::Configure() {
   std::snprintf(timeout, sizeof timeout, "SET statement_timeout = %lld",
                 static_cast<long long>(kReadDeadline.count()));
   return Command("SET default_transaction_read_only = on") && Command(timeout) &&
-         Command("SET client_min_messages = warning") && PostgresKeepsRankCounts(conn_, kWho, &rankCounts_);
+         Command("SET client_min_messages = warning") && PostgresKeepsRankCounts(conn_, kWho, &rankCounts_) && PostgresKeepsProofs(conn_, kWho, &proofs_);
 }
 
 bool CPostgresLeaderboardReader::Open(const std::string& url, std::string* error) {
@@ -102,7 +102,7 @@ bool CPostgresLeaderboardReader::CountFaster(int stage, int time, std::int64_t* 
 }
 
 bool CPostgresLeaderboardReader::ReadRows(int stage, int offset, int limit, std::vector<LeaderboardRow>* rows) {
-  return ReadPostgresStageRows(conn_, rankCounts_, stage, offset, limit, kWho, rows);
+  return ReadPostgresStageRows(conn_, rankCounts_, proofs_, stage, offset, limit, kWho, rows);
 }
 
 bool CPostgresLeaderboardReader::PlayerExists(std::uint16_t id, bool* exists) {
@@ -136,4 +136,30 @@ bool CPostgresLeaderboardReader::ReadPlayerTimes(std::uint16_t id, int (&times)[
 bool CPostgresLeaderboardReader::ReadCard(std::uint16_t id, bool* exists, PlayerCard* card) {
   return rankCounts_ ? ReadPlayerCardInPostgres(conn_, id, kWho, exists, card)
                      : CLeaderboardReader::ReadCard(id, exists, card);
+}
+
+ReadOutcome CPostgresLeaderboardReader::ReadProof(int stage, std::uint16_t id, std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  if (!proofs_) {
+    return ReadOutcome::NotFound;
+  }
+  // bytea in its hex text: "\\x" and two digits a byte.
+  PGresult* result =
+      Query("SELECT proof FROM best_time_proofs WHERE stage = $1::integer AND player_id = $2::integer", {stage, id});
+  if (result == nullptr) {
+    return ReadOutcome::Failed;
+  }
+  if (PQntuples(result) != 1) {
+    PQclear(result);
+    return ReadOutcome::NotFound;
+  }
+  const char* text = PQgetvalue(result, 0, 0);
+  const auto digit = [](char c) { return c >= 'a' ? c - 'a' + 10 : c >= 'A' ? c - 'A' + 10 : c - '0'; };
+  bool ok = text[0] == '\\' && text[1] == 'x';
+  for (const char* at = text + 2; ok && at[0] != '\0'; at += 2) {
+    ok = at[1] != '\0';
+    if (ok) bytes->push_back(static_cast<std::uint8_t>(digit(at[0]) << 4 | digit(at[1])));
+  }
+  PQclear(result);
+  return ok ? ReadOutcome::Found : ReadOutcome::Failed;
 }

@@ -31,6 +31,9 @@ class CPostgresLeaderboardReader final : public CLeaderboardReader {
   // One statement for the whole card where the database keeps the counts.
   bool ReadCard(std::uint16_t id, bool* exists, PlayerCard* card) override;
 
+ public:
+  ReadOutcome ReadProof(int stage, std::uint16_t id, std::vector<std::uint8_t>* bytes) override;
+
  private:
   bool Reconnect();
   // Read-only sessions, the statement timeout and how ranks are counted, after every (re)connect.
@@ -42,4 +45,5 @@ class CPostgresLeaderboardReader final : public CLeaderboardReader {
 
   PGconn* conn_ = nullptr;
   bool rankCounts_ = false;  // the database keeps the counts ranks are read from (PostgresKeepsRankCounts)
+  bool proofs_ = false;      // the database keeps proofs (PostgresKeepsProofs)
 };

@@ -19,6 +19,19 @@ constexpr auto kCountStage =
     JoinSql("SELECT ", kPostgresStagePlayers, " FROM (SELECT $1::integer AS stage) AS q");
 constexpr const char* kCountStageRows = "SELECT COUNT(*) FROM best_times WHERE stage = $1::integer";
 
+// The table's rows, each marked proven when the player's proof of the stage is of that very time.
+constexpr char kMarkProvenHead[] = "SELECT r.player_id, r.time, p.player_id IS NOT NULL FROM (";
+constexpr char kMarkProvenTail[] =
+    ") AS r LEFT JOIN best_time_proofs AS p ON p.player_id = r.player_id AND p.stage = $1::integer "
+    "AND p.time = r.time ORDER BY r.time, r.player_id";
+// A database from before proofs (top reads without migrating): every best time reported.
+constexpr char kNoProofsHead[] = "SELECT r.player_id, r.time, false FROM (";
+constexpr char kNoProofsTail[] = ") AS r ORDER BY r.time, r.player_id";
+constexpr auto kRows = JoinSql(kMarkProvenHead, kPostgresStageRows, kMarkProvenTail);
+constexpr auto kRowsFrom = JoinSql(kMarkProvenHead, kPostgresStageRowsFrom, kMarkProvenTail);
+constexpr auto kRowsBeforeProofs = JoinSql(kNoProofsHead, kPostgresStageRows, kNoProofsTail);
+constexpr auto kRowsFromBeforeProofs = JoinSql(kNoProofsHead, kPostgresStageRowsFrom, kNoProofsTail);
+
 // The statement with whole numbers as its text parameters; the caller clears the result.
 PGresult* QueryNumbers(PGconn* conn, const char* sql, std::initializer_list<int> values, const char* who) {
   char text[3][16];
@@ -39,6 +52,14 @@ bool PostgresKeepsRankCounts(PGconn* conn, const char* who, bool* kept) {
   PGresult* result = QueryNumbers(
       conn, "SELECT to_regclass('best_time_span_counts') IS NOT NULL AND to_regclass('best_time_counts') IS NOT NULL",
       {}, who);
+  const bool ok = result != nullptr && PQntuples(result) == 1;
+  *kept = ok && PQgetvalue(result, 0, 0)[0] == 't';
+  PQclear(result);
+  return ok;
+}
+
+bool PostgresKeepsProofs(PGconn* conn, const char* who, bool* kept) {
+  PGresult* result = QueryNumbers(conn, "SELECT to_regclass('best_time_proofs') IS NOT NULL", {}, who);
   const bool ok = result != nullptr && PQntuples(result) == 1;
   *kept = ok && PQgetvalue(result, 0, 0)[0] == 't';
   PQclear(result);
@@ -84,10 +105,12 @@ bool ReadPlayerCardInPostgres(PGconn* conn, std::uint16_t id, const char* who, b
   return true;
 }
 
-bool ReadPostgresStageRows(PGconn* conn, bool countsKept, int stage, int offset, int limit, const char* who,
-                           std::vector<LeaderboardRow>* rows) {
+bool ReadPostgresStageRows(PGconn* conn, bool countsKept, bool proofsKept, int stage, int offset, int limit,
+                           const char* who, std::vector<LeaderboardRow>* rows) {
   constexpr int kFirstPage = 100;  // stepping over so few rows costs less than finding where to start
-  const char* sql = countsKept && offset >= kFirstPage ? kPostgresStageRowsFrom : kPostgresStageRows;
+  const bool fromCounts = countsKept && offset >= kFirstPage;
+  const char* sql = proofsKept ? (fromCounts ? kRowsFrom.data() : kRows.data())
+                               : (fromCounts ? kRowsFromBeforeProofs.data() : kRowsBeforeProofs.data());
   PGresult* result = QueryNumbers(conn, sql, {stage, limit, offset}, who);
   if (result == nullptr) {
     return false;
@@ -96,6 +119,7 @@ bool ReadPostgresStageRows(PGconn* conn, bool countsKept, int stage, int offset,
     LeaderboardRow row;
     row.userId = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 0)));
     row.time = static_cast<std::uint16_t>(std::atoi(PQgetvalue(result, i, 1)));
+    row.proven = PQgetvalue(result, i, 2)[0] == 't';
     rows->push_back(row);
   }
   PQclear(result);

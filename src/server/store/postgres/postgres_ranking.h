@@ -30,14 +30,14 @@ inline constexpr char kPostgresStagePlayers[] =
     "(SELECT COALESCE(SUM(players), 0) FROM best_time_span_counts WHERE stage = q.stage)";
 
 // At most $2 rows of stage $1's table from row $3 on, in table order: time, then player.
-inline constexpr const char* kPostgresStageRows =
+inline constexpr char kPostgresStageRows[] =
     "SELECT player_id, time FROM best_times WHERE stage = $1::integer ORDER BY time, player_id "
     "LIMIT $2::integer OFFSET $3::integer";
 
 // The same rows found from the counts instead of by stepping over the $3 rows before them: the
 // span, then the time, holding row $3, and from there only the players tied at that time before it.
 // No rows when the stage has no row $3.
-inline constexpr const char* kPostgresStageRowsFrom =
+inline constexpr char kPostgresStageRowsFrom[] =
     "WITH spans AS (SELECT span, players, SUM(players) OVER (ORDER BY span) - players AS before "
     "FROM best_time_span_counts WHERE stage = $1::integer), "
     "here AS (SELECT span, before FROM spans WHERE before <= $3::integer AND before + players > $3::integer), "
@@ -71,6 +71,8 @@ inline constexpr auto kPostgresPlayerCard = JoinSql(
 // opened since schema version 3 does. top, which never migrates, may read an older one; there the
 // same count is taken row by row from best_times.
 bool PostgresKeepsRankCounts(PGconn* conn, const char* who, bool* kept);
+// Whether the database keeps proofs (schema version 4 on); an older one's best times are all reported.
+bool PostgresKeepsProofs(PGconn* conn, const char* who, bool* kept);
 
 // These run on conn as they stand (inside the caller's transaction, if any); a failure is written
 // to stderr under `who`, as RunPostgresQuery does. countsKept is PostgresKeepsRankCounts' answer.
@@ -80,8 +82,9 @@ bool CountStageInPostgres(PGconn* conn, bool countsKept, int stage, const char* 
 // Fills the card's stages (kPostgresPlayerCard) and *exists; needs the counts (PostgresKeepsRankCounts).
 bool ReadPlayerCardInPostgres(PGconn* conn, std::uint16_t id, const char* who, bool* exists, PlayerCard* card);
 // Appends at most limit rows of the stage's table from row offset on, in table order (time, then
-// player), with userId and time filled; ranks are AssignRanks' (score_rules.h).
+// player), with userId, time and proven filled; ranks are AssignRanks' (score_rules.h).
 // Past the first page, where the database keeps the counts (countsKept), the rows are found from
-// them (kPostgresStageRowsFrom).
-bool ReadPostgresStageRows(PGconn* conn, bool countsKept, int stage, int offset, int limit, const char* who,
+// them (kPostgresStageRowsFrom). proofsKept is PostgresKeepsProofs' answer.
+bool ReadPostgresStageRows(PGconn* conn, bool countsKept, bool proofsKept, int stage, int offset, int limit,
+                           const char* who,
                            std::vector<LeaderboardRow>* rows);

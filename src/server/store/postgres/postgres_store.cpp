@@ -110,7 +110,7 @@ bool CPostgresScoreStore::ReadLeaderboard(int stage, int limit, std::vector<Lead
   }
   const bool ok = ReadRankedRows(
       0,
-      [&](std::vector<LeaderboardRow>* out) { return ReadPostgresStageRows(conn_, false, stage, 0, limit, "postgresql", out); },
+      [&](std::vector<LeaderboardRow>* out) { return ReadPostgresStageRows(conn_, false, true, stage, 0, limit, "postgresql", out); },
       // The store migrated the database when it opened, so the counts are there.
       [&](int time, std::int64_t* count) { return CountFasterInPostgres(conn_, true, stage, time, "postgresql", count); },
       rows);

@@ -12,7 +12,7 @@
 // database's keys, row locks and triggers, never through a lock inside one process.
 class CPostgresScoreStore final : public CScoreStore {
  public:
-  CPostgresScoreStore() = default;
+  explicit CPostgresScoreStore(RankPolicy policy = RankPolicy::kAll) : policy_(policy) {}
   ~CPostgresScoreStore() override;
   CPostgresScoreStore(const CPostgresScoreStore&) = delete;
   CPostgresScoreStore& operator=(const CPostgresScoreStore&) = delete;
@@ -24,7 +24,8 @@ class CPostgresScoreStore final : public CScoreStore {
 
  // The statements of a batch's pipeline (public only for the file that sends them).
   enum Statement {
-    kClearStatement, kStartRecord, kKnownIds, kClaimForHellosStatement, kClaimStatement, kStatementCount,
+    kClearStatement, kStartRecord, kKnownIds, kClaimForHellosStatement, kClaimStatement, kLogClearStatement,
+    kProofStatement, kStatementCount,
     kBegin, kCommit
   };
   // What one sent statement answers: the request it belongs to, or -1 for the batch as a whole.
@@ -49,5 +50,6 @@ class CPostgresScoreStore final : public CScoreStore {
   // Runs a parameterised query; the result is owned by the caller (PQclear). Null on failure.
   PGresult* Query(const char* sql, int count, const char* const* values, ExecStatusType expected);
 
+  RankPolicy policy_;
   PGconn* conn_ = nullptr;
 };

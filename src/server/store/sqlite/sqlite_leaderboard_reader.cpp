@@ -26,6 +26,14 @@ constexpr StatementText kStatements[] = {
     {Statement::kPlayerTimes, "SELECT stage, time FROM best_times WHERE player_id = ?1"},
     {Statement::kSchemaVersion, "SELECT version FROM schema_version"},
     {Statement::kLastClear, kSqliteLastClear},
+    {Statement::kProof, "SELECT proof FROM best_time_proofs WHERE stage = ?1 AND player_id = ?2"},
+};
+
+// A file from before proofs (top reads without migrating): every best time reported, no proof.
+constexpr StatementText kBeforeProofs[] = {
+    {Statement::kRows,
+     "SELECT player_id, time, 0 FROM best_times WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2 OFFSET ?3"},
+    {Statement::kProof, "SELECT x'' WHERE 0"},
 };
 
 constexpr bool StatementsInOrder() {
@@ -63,8 +71,19 @@ bool CSqliteLeaderboardReader::Open(const std::string& path, std::string* error)
     return false;
   }
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_stmt* probe = nullptr;
+  bool proofsKept = false;
+  if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'best_time_proofs'", -1,
+                         &probe, nullptr) == SQLITE_OK) {
+    proofsKept = sqlite3_step(probe) == SQLITE_ROW;
+  }
+  sqlite3_finalize(probe);
   for (const StatementText& entry : kStatements) {
-    if (sqlite3_prepare_v3(db_, entry.sql, -1, SQLITE_PREPARE_PERSISTENT, &statements_[entry.id], nullptr) !=
+    const char* sql = entry.sql;
+    for (const StatementText& older : kBeforeProofs) {
+      if (!proofsKept && older.id == entry.id) sql = older.sql;
+    }
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statements_[entry.id], nullptr) !=
         SQLITE_OK) {
       *error = sqlite3_errmsg(db_);
       return false;
@@ -187,4 +206,25 @@ bool CSqliteLeaderboardReader::ReadPlayerTimes(std::uint16_t id, int (&times)[kS
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   return rc == SQLITE_DONE;
+}
+
+ReadOutcome CSqliteLeaderboardReader::ReadProof(int stage, std::uint16_t id, std::vector<std::uint8_t>* bytes) {
+  bytes->clear();
+  deadline_ = std::chrono::steady_clock::now() + kReadDeadline;
+  sqlite3_stmt* statement = statements_[kProof];
+  sqlite3_bind_int(statement, 1, stage);
+  sqlite3_bind_int(statement, 2, id);
+  const int rc = sqlite3_step(statement);
+  ReadOutcome outcome = rc == SQLITE_DONE ? ReadOutcome::NotFound : ReadOutcome::Failed;
+  if (rc == SQLITE_ROW) {
+    const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, 0));
+    const int size = sqlite3_column_bytes(statement, 0);
+    if (blob != nullptr || size == 0) {
+      bytes->assign(blob, blob + size);
+      outcome = ReadOutcome::Found;
+    }
+  }
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  return outcome;
 }

@@ -25,11 +25,12 @@ class CSqliteLeaderboardReader final : public CLeaderboardReader {
   bool ReadSchemaVersion(int* version) override;
   // The published ranks' tag when the file's writer runs in this process, else the file's newest clear.
   bool ReadVersion(std::int64_t* version) override;
+  ReadOutcome ReadProof(int stage, std::uint16_t id, std::vector<std::uint8_t>* bytes) override;
 
   // The reader's statements (public only for the table of their SQL).
   enum Statement {
     kBegin, kCommit, kCountStage, kCountFaster, kRows, kPlayer, kPlayerTimes, kSchemaVersion, kLastClear,
-    kStatementCount
+    kProof, kStatementCount
   };
 
  protected:

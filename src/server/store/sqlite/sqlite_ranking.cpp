@@ -20,6 +20,7 @@ bool ReadSqliteStageRows(sqlite3_stmt* stageRows, int stage, int offset, int lim
     LeaderboardRow row;
     row.userId = static_cast<std::uint16_t>(sqlite3_column_int(stageRows, 0));
     row.time = static_cast<std::uint16_t>(sqlite3_column_int(stageRows, 1));
+    row.proven = sqlite3_column_int(stageRows, 2) != 0;
     rows->push_back(row);
   }
   sqlite3_reset(stageRows);

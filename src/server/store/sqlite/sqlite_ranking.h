@@ -19,8 +19,11 @@ inline constexpr const char* kSqliteCountFaster = "SELECT COUNT(*) FROM best_tim
 inline constexpr const char* kSqliteLastClear = "SELECT COALESCE(MAX(seq), 0) FROM clears";
 
 // At most ?2 rows of stage ?1's table from row ?3 on, in table order: time, then player.
+// A row is proven when the player's proof of the stage is of that very time.
 inline constexpr const char* kSqliteStageRows =
-    "SELECT player_id, time FROM best_times WHERE stage = ?1 ORDER BY time, player_id LIMIT ?2 OFFSET ?3";
+    "SELECT b.player_id, b.time, p.player_id IS NOT NULL FROM best_times b LEFT JOIN best_time_proofs p"
+    " ON p.player_id = b.player_id AND p.stage = b.stage AND p.time = b.time"
+    " WHERE b.stage = ?1 ORDER BY b.time, b.player_id LIMIT ?2 OFFSET ?3";
 
 // Run a statement prepared from the text above, then reset it for its next use.
 bool CountFasterInSqlite(sqlite3_stmt* countFaster, int stage, int time, std::int64_t* count);

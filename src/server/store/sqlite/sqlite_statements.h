@@ -13,7 +13,7 @@
 inline constexpr int kClearsPerInsert = 16;
 
 enum class SqliteStatement : int {
-  kBegin, kCommit, kRollback, kRegister, kInsertClear, kInsertClears, kUpsertBest,
+  kBegin, kCommit, kRollback, kRegister, kInsertClear, kInsertClears, kUpsertBest, kUpsertProof,
   kAllPlayers, kAllBestTimes, kStageRows, kCountFaster, kLastClear, kCount
 };
 inline constexpr std::size_t kSqliteStatementCount = static_cast<std::size_t>(SqliteStatement::kCount);
@@ -73,6 +73,11 @@ inline constexpr SqliteStatementText kSqliteStatements[] = {
     {SqliteStatement::kUpsertBest,
      "INSERT INTO best_times(player_id, stage, time) VALUES (?1, ?2, ?3) "
      "ON CONFLICT (player_id, stage) DO UPDATE SET time = excluded.time WHERE excluded.time < best_times.time"},
+    // The fastest proven clear keeps its proof; a tie keeps the one proven first.
+    {SqliteStatement::kUpsertProof,
+     "INSERT INTO best_time_proofs(player_id, stage, time, proof) VALUES (?1, ?2, ?3, ?4) "
+     "ON CONFLICT (player_id, stage) DO UPDATE SET time = excluded.time, proof = excluded.proof "
+     "WHERE excluded.time < best_time_proofs.time"},
     {SqliteStatement::kAllPlayers, "SELECT id FROM players"},
     {SqliteStatement::kAllBestTimes, "SELECT player_id, stage, time FROM best_times"},
     {SqliteStatement::kStageRows, kSqliteStageRows},

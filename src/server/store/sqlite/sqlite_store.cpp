@@ -161,8 +161,43 @@ bool CSqliteScoreStore::InsertPendingClears() {
   return true;
 }
 
+bool CSqliteScoreStore::OfferBestTime(std::uint16_t id, std::int16_t stage, std::uint16_t time) {
+  if (!CountsAsBestTime(time) || !bestTimes_.Beats(id, stage, time)) {
+    return true;
+  }
+  sqlite3_stmt* upsert = statements_[SqliteStatement::kUpsertBest];
+  sqlite3_bind_int(upsert, 1, id);
+  sqlite3_bind_int(upsert, 2, stage);
+  sqlite3_bind_int(upsert, 3, time);
+  if (!statements_.Step(SqliteStatement::kUpsertBest)) {
+    return false;
+  }
+  bestTimes_.SetBest(id, stage, time);
+  return true;
+}
+
+// A proven clear: its proof kept when it is the player's fastest proven one, and its time a best
+// time under either policy. The reply says proven whether or not anything was kept.
+bool CSqliteScoreStore::AnswerProof(const ScoreRequest& request, ScoreAnswer* answer) {
+  SetProofAnswer(request.clearedStage, answer);
+  const std::uint16_t time = ProvenBestTime(request.clearTime);
+  if (!ids_.Contains(request.userId) || !CountsAsBestTime(time) || request.proof == nullptr) {
+    return true;
+  }
+  sqlite3_stmt* upsert = statements_[SqliteStatement::kUpsertProof];
+  sqlite3_bind_int(upsert, 1, request.userId);
+  sqlite3_bind_int(upsert, 2, request.clearedStage);
+  sqlite3_bind_int(upsert, 3, time);
+  sqlite3_bind_blob(upsert, 4, request.proof, request.proofLength, SQLITE_STATIC);
+  return statements_.Step(SqliteStatement::kUpsertProof) &&
+         OfferBestTime(request.userId, request.clearedStage, time);
+}
+
 bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer) {
   *answer = ScoreAnswer{};
+  if (request.kind == RequestKind::Proof) {
+    return AnswerProof(request, answer);
+  }
   if (request.kind == RequestKind::Hello) {
     if (request.userId != 0 && ids_.Contains(request.userId)) {
       SetIdAnswer(request.userId, answer);
@@ -196,17 +231,16 @@ bool CSqliteScoreStore::Answer(const ScoreRequest& request, ScoreAnswer* answer)
     if (pendingCount_ == kClearsPerInsert && !InsertPendingClears()) {
       return false;
     }
-    if (CountsAsBestTime(request.clearTime) &&
-        bestTimes_.Beats(request.userId, request.clearedStage, request.clearTime)) {
-      sqlite3_stmt* upsert = statements_[SqliteStatement::kUpsertBest];
-      sqlite3_bind_int(upsert, 1, request.userId);
-      sqlite3_bind_int(upsert, 2, request.clearedStage);
-      sqlite3_bind_int(upsert, 3, request.clearTime);
-      if (!statements_.Step(SqliteStatement::kUpsertBest)) {
-        return false;
-      }
-      bestTimes_.SetBest(request.userId, request.clearedStage, request.clearTime);
+    if (RanksReportedClears(policy_) && !OfferBestTime(request.userId, request.clearedStage, request.clearTime)) {
+      return false;
     }
+  }
+  if (!RanksReportedClears(policy_)) {
+    // A reported time never ranks: the number is the rank of the player's proven best, 0 for none.
+    const int best = request.userId != 0 ? bestTimes_.BestOf(request.userId, request.clearedStage) : -1;
+    const std::int16_t number = best < 0 ? 0 : RankFromFasterCount(bestTimes_.CountFaster(request.clearedStage, best));
+    SetResultAnswer(number, bestTimes_.RecordTime(request.nextStage), answer);
+    return true;
   }
   const std::int64_t faster = bestTimes_.CountFaster(request.clearedStage, request.clearTime);
   SetResultAnswer(RankFromFasterCount(faster), bestTimes_.RecordTime(request.nextStage), answer);

@@ -28,7 +28,7 @@
 //   journal's last stretch, before a batch, once the journal has grown long (CopyJournalTail).
 class CSqliteScoreStore final : public CScoreStore {
  public:
-  CSqliteScoreStore() = default;
+  explicit CSqliteScoreStore(RankPolicy policy = RankPolicy::kAll) : policy_(policy) {}
   ~CSqliteScoreStore() override;
   CSqliteScoreStore(const CSqliteScoreStore&) = delete;
   CSqliteScoreStore& operator=(const CSqliteScoreStore&) = delete;
@@ -50,10 +50,14 @@ class CSqliteScoreStore final : public CScoreStore {
   static int OnCommit(void* self, sqlite3* db, const char* schema, int frames);
   void CopyJournalTail();
   bool Answer(const ScoreRequest& request, ScoreAnswer* answer);
+  bool AnswerProof(const ScoreRequest& request, ScoreAnswer* answer);
+  // The clear enters the best times when it beats the player's own (rows and memory both).
+  bool OfferBestTime(std::uint16_t id, std::int16_t stage, std::uint16_t time);
   bool InsertPendingClears();
   bool LoadFromFile();  // the registered ids and best times, after opening and after a rollback
   bool ReadLastClear(std::int64_t* seq);
 
+  RankPolicy policy_;
   sqlite3* db_ = nullptr;
   CSqliteStatements statements_;
 

@@ -46,12 +46,21 @@
     tbody.replaceChildren(fragment);
   };
 
-  const entryRows = (entries) => entries.map((e) => {
+  // A proven time is marked, with a link that plays its proof in the browser's game.
+  const entryRows = (stage, entries) => entries.map((e) => {
     const tr = cell('tr');
     tr.append(cell('td', String(e.rank), 'rank'));
     const who = cell('td', null);
     who.append(link('/players/' + e.player, '#' + e.player));
-    tr.append(who, cell('td', e.time_text, 'time'));
+    const time = cell('td', e.time_text, 'time');
+    if (e.proven === true) {
+      const proven = cell('span', 'proven', 'proven');
+      proven.title = 'proven: the server replayed this clear';
+      const watch = link('/play/?watch=' + stage + '&player=' + e.player, 'watch');
+      watch.className = 'watch';
+      time.append(' ', proven, ' ', watch);
+    }
+    tr.append(who, time);
     return { node: tr, key: e.player + ':' + e.time, rank: e.rank };
   });
 
@@ -77,12 +86,12 @@
         const section = document.querySelector('section[data-stage="' + stage.stage + '"]');
         if (!section) continue;
         section.querySelector('[data-count]').textContent = players(stage.players);
-        fill(section.querySelector('tbody[data-rows]'), entryRows(stage.top), 'No clears yet');
+        fill(section.querySelector('tbody[data-rows]'), entryRows(stage.stage, stage.top), 'No clears yet');
       }
     },
     stage(doc) {
       document.querySelector('[data-count]').textContent = players(doc.players);
-      fill(document.querySelector('tbody[data-rows]'), entryRows(doc.entries), 'No clears yet');
+      fill(document.querySelector('tbody[data-rows]'), entryRows(doc.stage, doc.entries), 'No clears yet');
       const nav = document.querySelector('[data-pager]');
       if (nav) pager(nav, doc.stage, Number(nav.dataset.pageNumber), doc.players);
     },
