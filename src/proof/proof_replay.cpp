@@ -2,6 +2,7 @@
 #include "proof/proof_replay.h"
 
 #include "game/progression.h"
+#include "game/proof_recorder.h"
 #include "game/stage_files.h"
 #include "headless_play.h"
 #include "proof/proof_play.h"
@@ -37,6 +38,12 @@ bool PrepareProofReplays(int* missingStage) {
     }
   }
   *missingStage = 0;
+  return true;
+}
+
+bool ReadFreshRunStart(ProofStart* start) {
+  if (!g_proofRecording) return false;
+  *start = g_proofRecord.start;
   return true;
 }
 

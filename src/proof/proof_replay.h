@@ -11,6 +11,10 @@
 // missing or empty.
 bool PrepareProofReplays(int* missingStage);
 
+// After PrepareProofReplays: where the fresh run it began starts stage 1, the start every run's
+// first proof is held to. False when that run's first build recorded no start.
+bool ReadFreshRunStart(ProofStart* start);
+
 // Plays proof (one DecodeProof accepted) through StepFrame from its stage's first build frame,
 // each play frame's poll seeing its recorded buttons, and says whether the stage clears on
 // exactly the claimed frame. Never exchanges with the score server and allocates nothing; the

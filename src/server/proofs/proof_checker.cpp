@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "game/proof_recorder.h"
 
 namespace {
 
@@ -49,12 +48,11 @@ bool CProofChecker::Prepare(const std::string& gameDir, std::string* error) {
     *error = gameDir + "/Stage has no stage " + std::to_string(missing);
     return false;
   }
-  if (!g_proofRecording) {
+  // The run the preparation began is a fresh program's: stage 1 as every run starts it.
+  if (!ReadFreshRunStart(&runStart_)) {
     *error = "the game's first build took no start";
     return false;
   }
-  // The run the preparation began is a fresh program's: stage 1 as every run starts it.
-  runStart_ = g_proofRecord.start;
   next_.resize(kPlayerIds);
   s_prepared = prepared_ = true;
   return true;
