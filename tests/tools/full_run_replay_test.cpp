@@ -94,18 +94,25 @@ TEST_F(FullRunReplay, ClearsAllFourteenStagesInOrderAndWrapsToTheFirst) {
   EXPECT_EQ(g_stageNo, 1);
   EXPECT_EQ(g_frameNo, kScenePlay) << "the last frame builds stage 1 again";
 
-  // The server heard the start report, the hello and one result for each clear, in order.
-  ASSERT_TRUE(server.WaitForServed(2 + kLastStage));
+  // The server heard the start report, the hello, and for each clear its result and then its
+  // proof, in order.
+  ASSERT_TRUE(server.WaitForServed(2 + 2 * kLastStage));
   const auto requests = server.Requests();
-  ASSERT_EQ(requests.size(), static_cast<std::size_t>(2 + kLastStage));
+  ASSERT_EQ(requests.size(), static_cast<std::size_t>(2 + 2 * kLastStage));
   for (int k = 0; k < kLastStage; ++k) {
-    const std::vector<std::uint8_t>& r = requests[2 + k];
+    const std::vector<std::uint8_t>& r = requests[2 + 2 * k];
     ASSERT_EQ(r.size(), 14u);
     const ReplayClear& c = replay.clears[k];
     EXPECT_EQ(Field(r, 1), 1);
     EXPECT_EQ(Field(r, 3), c.stage);
     EXPECT_EQ(static_cast<std::uint16_t>(Field(r, 4)), c.time);
     EXPECT_EQ(Field(r, 5), c.next);
+    const std::vector<std::uint8_t>& proof = requests[3 + 2 * k];
+    ASSERT_GE(proof.size(), 8u);
+    EXPECT_EQ(static_cast<std::size_t>(static_cast<std::uint16_t>(Field(proof, 0))), proof.size());
+    EXPECT_EQ(Field(proof, 1), 2);
+    EXPECT_EQ(Field(proof, 3), c.stage);
+    EXPECT_EQ(static_cast<std::uint16_t>(Field(proof, 4)), c.time);
   }
 }
 
