@@ -417,9 +417,11 @@ await check('a lost WebGL context comes back and the game draws on', async (page
   assert.ok(before.equals(after), 'the board is drawn again as before the loss');
 });
 
-// The real thing: quolva-server serving the build at /play/ and taking the page's reports at
-// /api/exchange. Stage 1 played from the recorded run; its clear lands on the leaderboard.
-await check('played from the score server\'s /play/, a clear lands on its leaderboard', async (page) => {
+// The real thing: quolva-server as the package runs it (only proven times rank) serving the build
+// at /play/ and taking the page's reports at /api/exchange. Stage 1 played from the recorded run;
+// its clear is proven and lands on the leaderboard, while a forged 1-frame clear never shows; the
+// leaderboard's watch link plays the proven run back in the page.
+await check('played from the score server\'s /play/, a proven clear lands on its leaderboard and its watch link plays it', async (page) => {
   const serverPath = process.env.QUOLVA_SERVER;
   if (!serverPath) {
     console.log('# no quolva-server built: skipped');
@@ -427,7 +429,8 @@ await check('played from the score server\'s /play/, a clear lands on its leader
   }
   const db = join(scratch, 'scores.db');
   const child = spawn(serverPath, ['serve', '--listen', '127.0.0.1:0', '--db', `sqlite:${db}`, '--http', '127.0.0.1:0',
-                                   '--play', web, '--new-ids-per-minute', '0'], { stdio: ['ignore', 'ignore', 'pipe'] });
+                                   '--play', web, '--new-ids-per-minute', '0', '--ranks', 'proven',
+                                   '--game-dir', gameDir], { stdio: ['ignore', 'ignore', 'pipe'] });
   let log = '';
   try {
     const webPort = await new Promise((resolve, reject) => {
@@ -463,10 +466,35 @@ await check('played from the score server\'s /play/, a clear lands on its leader
       const answer = await fetch(`http://127.0.0.1:${webPort}/api/stages/1`);
       entries = (await answer.json()).entries;
     }
-    assert.deepEqual(entries.map((e) => [e.rank, e.player, e.time]), [[1, id, 53]]);
+    assert.deepEqual(entries.map((e) => [e.rank, e.player, e.time, e.proven]), [[1, id, 53, true]]);
     const front = await (await fetch(`http://127.0.0.1:${webPort}/`)).text();
     assert.match(front, new RegExp(`#${id}\\b`), 'the front page lists the player');
     await page.screenshot({ path: join(shots, 'web-game-served.png') });
+
+    // A forger's clear of stage 1 in 1 frame, under a fresh id: answered, never ranked.
+    const post = async (words) => {
+      const body = Buffer.alloc(words.length * 2);
+      words.forEach((w, i) => body.writeUInt16LE(w & 0xFFFF, 2 * i));
+      const answer = await fetch(`http://127.0.0.1:${webPort}/api/exchange`,
+                                 { method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body });
+      return Buffer.from(await answer.arrayBuffer());
+    };
+    const forger = (await post([8, 0, 0, 0xFFFF])).readUInt16LE(4);
+    assert.ok(forger > 0 && forger !== id, `the forger got an id of its own (${forger})`);
+    await post([14, 1, forger, 1, 1, 2, 0xFFFF]);
+    const after = (await (await fetch(`http://127.0.0.1:${webPort}/api/stages/1`)).json()).entries;
+    assert.deepEqual(after.map((e) => [e.rank, e.player, e.time]), [[1, id, 53]], 'the forged clear ranks');
+
+    // The stage's page links the proven time to its watch, which plays the run to its clear.
+    await page.goto(`http://127.0.0.1:${webPort}/stages/1`);
+    await page.click('a.watch');
+    await page.waitForSelector('#play:not([hidden])', { timeout: 30000 });
+    assert.match(await page.textContent('#play'), /Click to watch/);
+    await page.click('#play');
+    const ended = await watchEnded(page, 30000);
+    assert.equal(ended.end, 'watched', ended.text);
+    assert.match(ended.text, /clear stage 1: \d+ frames, time 53,/);
+    await page.screenshot({ path: join(shots, 'web-game-served-watch.png') });
   } finally {
     child.kill('SIGTERM');
   }
