@@ -123,6 +123,7 @@ struct StoreCase {
   const char* name;
   int players;
   std::vector<std::vector<ScoreRequest>> batches;  // of clears, after the players' hellos
+  RankPolicy policy = RankPolicy::kAll;
 };
 
 class PublishedStoreTest : public ::testing::Test {
@@ -154,11 +155,16 @@ TEST_F(PublishedStoreTest, RanksFromThePublishedCountsEqualCountingTheFile) {
       {"slower clears and improvements in one batch", 3,
        {{Clear(1, 5, 800), Clear(1, 5, 900), Clear(1, 5, 700), Clear(2, 5, 700), Clear(3, kStageCount, 650)},
         {Clear(3, kStageCount, 651), Clear(3, kStageCount, 640)}}},
+      // Only proofs move the best times here, and a batch of proofs alone stores no clear.
+      {"proven only: batches of proofs alone", 3,
+       {{Clear(1, 1, 500), Clear(2, 1, 400)}, {ProvenClear(1, 1, 500)},
+        {ProvenClear(2, 1, 400), ProvenClear(3, 1, 450)}, {Clear(3, 1, 200), ProvenClear(1, 1, 300)}},
+       RankPolicy::kProven},
   };
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_.path() + "/" + std::to_string(&c - cases) + ".db";
-    CSqliteScoreStore store;
+    CSqliteScoreStore store(c.policy);
     std::string error;
     ASSERT_TRUE(store.Open(path, &error)) << error;
     std::vector<ScoreAnswer> answers(static_cast<std::size_t>(c.players));

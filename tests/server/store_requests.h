@@ -23,6 +23,16 @@ inline ScoreRequest Clear(std::uint16_t id, int stage, int time) {
   return request;
 }
 
+// A clear of stage in time that the server's replay has proved (the store keeps its bytes).
+inline ScoreRequest ProvenClear(std::uint16_t id, int stage, int time) {
+  static const std::uint8_t kBytes[] = {4, 0, 2, 0};
+  ScoreRequest request = Clear(id, stage, time);
+  request.kind = RequestKind::Proof;
+  request.proof = kBytes;
+  request.proofLength = static_cast<int>(sizeof kBytes);
+  return request;
+}
+
 // The index-th little-endian 16-bit word of the reply.
 inline int ReplyWord(const ScoreAnswer& answer, int index) {
   return answer.reply[2 * index] | (answer.reply[2 * index + 1] << 8);

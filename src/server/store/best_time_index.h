@@ -38,6 +38,7 @@ class CBestTimeIndex {
   // Hands the moves kept since the last call (or ForgetMoves) to ranks, inside its change.
   void PublishMoves(CPublishedRanks& ranks);
   void ForgetMoves() { moves_.clear(); }
+  bool HasMoves() const { return !moves_.empty(); }
   // Makes ranks count exactly the best times held.
   void PublishAll(CPublishedRanks& ranks, std::int64_t version) const;
 

@@ -269,10 +269,13 @@ bool CSqliteScoreStore::AnswerBatch(std::span<const ScoreRequest> requests, std:
   ok = ok && InsertPendingClears();
   // With synchronous FULL the commit returns only once the journal is on disk.
   if (ok && statements_.Step(SqliteStatement::kCommit)) {
-    if (batchLastClear_ != 0) {
+    // A batch of proofs alone stores no clear, yet under proven-only ranking it moves best times:
+    // those moves are published too, under the tag the file still carries.
+    if (batchLastClear_ != 0 || bestTimes_.HasMoves()) {
+      const std::int64_t tag = batchLastClear_ != 0 ? batchLastClear_ : published_->Version();
       published_->BeginChange();
       bestTimes_.PublishMoves(*published_);
-      published_->EndChange(batchLastClear_);
+      published_->EndChange(tag);
     }
     return true;
   }
