@@ -15,6 +15,7 @@
 #include "proof/proof_format.h"
 #include "proof/proof_replay.h"
 #include "support/fake_score_server.h"
+#include "proof_bytes.h"
 #include "whole_run.h"
 
 namespace {
@@ -113,25 +114,6 @@ Judgement Judge(const Bytes& bytes, const ProofStart& expectedStart) {
     j.fate = j.verdict.outcome == ReplayOutcome::kProven ? Fate::kAccepted : Fate::kNotProven;
   }
   return j;
-}
-
-void SetWord(Bytes& b, std::size_t word, int value) {
-  b[2 * word] = static_cast<std::uint8_t>(value & 0xFF);
-  b[2 * word + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
-int Word(const Bytes& b, std::size_t word) { return b[2 * word] | b[2 * word + 1] << 8; }
-
-// Decodes, changes and encodes again: a proof as consistent as the game would write, so only
-// the replay or the start can tell.
-Bytes Rewritten(const Bytes& bytes, const std::function<void(Proof&)>& change) {
-  auto proof = std::make_unique<Proof>();
-  EXPECT_EQ(DecodeProof(bytes.data(), bytes.size(), proof.get()), ProofError::kNone);
-  change(*proof);
-  Bytes out(kProofLongestBytes);
-  out.resize(static_cast<std::size_t>(EncodeProof(*proof, out.data(), out.size())));
-  EXPECT_FALSE(out.empty());
-  return out;
 }
 
 std::uint8_t NextRandom(std::uint32_t& seed) {

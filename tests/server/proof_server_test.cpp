@@ -21,6 +21,7 @@
 #include "server_process.h"
 #include "http_client.h"
 #include "postgres_cluster.h"
+#include "proof_bytes.h"
 #include "whole_run.h"
 
 namespace {
@@ -30,24 +31,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kReplyWaitMs = 3000;
 // No reply came: the client's sentinel stays.
 constexpr std::int16_t kNoReply = -1;
-
-void SetWord(Bytes& b, std::size_t word, int value) {
-  b[2 * word] = static_cast<std::uint8_t>(value & 0xFF);
-  b[2 * word + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
-int Word(const Bytes& b, std::size_t word) { return b[2 * word] | b[2 * word + 1] << 8; }
-
-// Decodes, changes and encodes again: as consistent as the game would write it.
-Bytes Rewritten(const Bytes& bytes, const std::function<void(Proof&)>& change) {
-  auto proof = std::make_unique<Proof>();
-  EXPECT_EQ(DecodeProof(bytes.data(), bytes.size(), proof.get()), ProofError::kNone);
-  change(*proof);
-  Bytes out(kProofLongestBytes);
-  out.resize(static_cast<std::size_t>(EncodeProof(*proof, out.data(), out.size())));
-  EXPECT_FALSE(out.empty());
-  return out;
-}
 
 class ProofServerTest : public WholeRunTest {
  protected:
