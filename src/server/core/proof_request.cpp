@@ -2,17 +2,9 @@
 #include "server/core/proof_request.h"
 
 #include "proof/proof_format.h"
+#include "server/core/wire_words.h"
 
 namespace {
-
-std::uint16_t ReadWord(const std::uint8_t* bytes, int offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-void WriteWord(std::uint8_t* out, int offset, std::uint16_t value) {
-  out[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 // The most bytes a proof of that many frames can take: every pool entry a run of its own and
 // every frame a word of its own.

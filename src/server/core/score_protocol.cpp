@@ -1,17 +1,9 @@
 // score_protocol.cpp -- the score exchange on the wire: parsing requests, checking results, encoding replies.
 #include "server/core/score_protocol.h"
 
+#include "server/core/wire_words.h"
+
 namespace {
-
-// Every field is a 16-bit little-endian word, whatever the host's byte order.
-std::uint16_t ReadWord(const std::uint8_t* bytes, int offset) {
-  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
-
-void WriteWord(std::uint8_t* out, int offset, std::uint16_t value) {
-  out[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  out[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 constexpr std::uint16_t kEndMark = 0xFFFF;
 
