@@ -245,6 +245,8 @@ bool CScoreServer::Arm(int slot, std::uint32_t events) {
 void CScoreServer::Close(int slot) {
   Connection& c = connections_[slot];
   assert(c.state != State::Free && "closing a slot that holds no connection");
+  // Counted before the close: a peer that has seen its connection end never reads it as open.
+  CountConnectionClosed();
   if (relayed_[slot] != nullptr) {
     // A relayed exchange not answered by now gets what a closed connection gets: nothing.
     relayed_[slot]->Answer(nullptr, 0);
@@ -258,7 +260,6 @@ void CScoreServer::Close(int slot) {
   c = Connection{};
   freeSlots_.push_back(slot);
   --open_;
-  CountConnectionClosed();
   if (resumeAcceptAt_ == 0) {
     SetListening(true);
   }
