@@ -381,13 +381,21 @@ await check('the game\'s messages show on the page; Escape ends the run with a l
   await startPlaying(page);
   // F1 restarts, loading the pictures again: one of them is gone now.
   await page.evaluate(() => FS.unlink('/mat.bmp'));
-  await page.keyboard.press('F1');
-  const box = page.locator('#messages [role=alertdialog]');
+  // The game reads the keys' state once a frame, so F1 is held until the restart has shown its
+  // box: a press let go within one frame of a busy machine's slow frames is never seen. Each
+  // frame that still sees it held restarts again, each restart with its own box.
+  await page.keyboard.down('F1');
+  const boxes = page.locator('#messages [role=alertdialog]');
   // The restart loads every picture and stage again: on a busy machine that can take a while.
-  await box.waitFor({ timeout: 20000 });
+  await boxes.first().waitFor({ timeout: 20000 });
+  await page.keyboard.up('F1');
+  await page.waitForTimeout(500);
+  const box = boxes.first();
   assert.equal(await box.locator('h2').textContent(), 'ERROR');
   assert.match(await box.textContent(), /mat\.bmp の読み込み失敗/);
-  await box.locator('button').click();
+  for (let left = await boxes.count(); left > 0; left = await boxes.count()) {
+    await boxes.first().locator('button').click();
+  }
   assert.equal(await page.locator('#messages [role=alertdialog]').count(), 0);
   await page.evaluate(() => document.getElementById('canvas').focus());
   await page.keyboard.press('Escape');
