@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_stores.h"
 #include "load_driver.h"
 #include "postgres_cluster.h"
 #include "server/protocol/score_server.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-enum StoreKind { kSqlite = 0, kPostgres = 1 };
 constexpr int kClients = 64;
 constexpr std::int64_t kHellos = 5000;  // fits in the 5,535 ids left above 60,000
 // Fewer on PostgreSQL, whose exchanges cost several round trips each.
@@ -30,61 +30,13 @@ constexpr std::int64_t kClears[] = {20000, 5000};
 constexpr int kPlayerPauseMs = 2;
 constexpr int kPlayerTimeoutMs = 2000;
 
-// One durable cluster for the whole run (every commit synced, as a real service runs it).
-const std::string& PostgresUrl() {
-  static std::unique_ptr<PostgresCluster> cluster;
-  static std::string url;
-  if (cluster == nullptr) {
-    const std::string bin = FindPostgresBin();
-    if (bin.empty()) return url;
-    cluster = std::make_unique<PostgresCluster>(bin);
-    std::string why;
-    if (!cluster->Start(&why, true)) {
-      std::fprintf(stderr, "postgresql: %s\n", why.c_str());
-      return url;
-    }
-    url = cluster->Url();
-  }
-  return url;
-}
-
-// A store of its own for each purpose, so that one benchmark's seed does not undo another's.
-std::string StoreUrl(StoreKind kind, const std::string& name) {
-  static ScratchDir dir;
-  if (kind == kSqlite) return "sqlite:" + dir.path() + "/" + name + ".db";
-  const std::string& base = PostgresUrl();
-  if (base.empty()) return {};
-  PGconn* conn = PQconnectdb(base.c_str());
-  const std::string create = "CREATE DATABASE " + name;
-  PQclear(PQexec(conn, create.c_str()));  // fails harmlessly when it exists
-  PQfinish(conn);
-  return base.substr(0, base.rfind('/') + 1) + name;
-}
-
-const char* StoreName(StoreKind kind) { return kind == kSqlite ? "sqlite" : "postgresql"; }
-
-// Seeds the full store once per run: every id, every stage's best time.
-std::string FullStoreUrl(StoreKind kind, std::string* error) {
-  static std::string seeded[2];
-  if (seeded[kind].empty()) {
-    const std::string url = StoreUrl(kind, "full_store");
-    if (url.empty()) {
-      *error = "PostgreSQL is not installed";
-      return {};
-    }
-    if (!SeedStore(url, kHighestUserId, true, error)) return {};
-    seeded[kind] = url;
-  }
-  return seeded[kind];
-}
-
 // The full store of the benchmark's kind (its first argument), named in its label; empty, with the
 // benchmark skipped, when it cannot be made.
 std::string FullStoreFor(benchmark::State& state) {
-  const auto kind = static_cast<StoreKind>(state.range(0));
-  state.SetLabel(StoreName(kind));
+  const auto kind = static_cast<BenchStoreKind>(state.range(0));
+  state.SetLabel(BenchStoreName(kind));
   std::string error;
-  std::string url = FullStoreUrl(kind, &error);
+  std::string url = SeededBenchStore(kind, kHighestUserId, &error);
   if (url.empty()) state.SkipWithError(error.c_str());
   return url;
 }
@@ -140,10 +92,10 @@ class CServedStore {
 // 64 new players registering at once with `held` ids already taken, while one registered player
 // keeps clearing stages one exchange after another.
 void BM_RegisterWhilePlaying(benchmark::State& state) {
-  const auto kind = static_cast<StoreKind>(state.range(0));
+  const auto kind = static_cast<BenchStoreKind>(state.range(0));
   const int held = static_cast<int>(state.range(1));
-  state.SetLabel(StoreName(kind));
-  const std::string url = StoreUrl(kind, "registration");
+  state.SetLabel(BenchStoreName(kind));
+  const std::string url = BenchStoreUrl(kind, "registration");
   std::string error;
   if (url.empty()) {
     state.SkipWithError("PostgreSQL is not installed");
@@ -198,7 +150,7 @@ void BM_RegisterWhilePlaying(benchmark::State& state) {
 
 // Clears against every player's best times, beside the bare loop in the same run.
 void BM_ClearsAtFullScale(benchmark::State& state) {
-  const auto kind = static_cast<StoreKind>(state.range(0));
+  const auto kind = static_cast<BenchStoreKind>(state.range(0));
   const std::string url = FullStoreFor(state);
   if (url.empty()) return;
   std::string error;
@@ -230,7 +182,7 @@ double StatusMb(pid_t pid, const std::string& field) {
 
 // The real server process on the full store: from exec to listening, and its memory after a load.
 void BM_ServerProcessOnFullStore(benchmark::State& state) {
-  const auto kind = static_cast<StoreKind>(state.range(0));
+  const auto kind = static_cast<BenchStoreKind>(state.range(0));
   const std::string url = FullStoreFor(state);
   if (url.empty()) return;
   std::string error;
@@ -256,9 +208,9 @@ void BM_ServerProcessOnFullStore(benchmark::State& state) {
 
 BENCHMARK(BM_RegisterWhilePlaying)
     ->ArgNames({"store", "held"})
-    ->ArgsProduct({{kSqlite, kPostgres}, {0, 30000, 60000, 65534, 65535}})
+    ->ArgsProduct({{kBenchSqlite, kBenchPostgres}, {0, 30000, 60000, 65534, 65535}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_ClearsAtFullScale)->ArgName("store")->Arg(kSqlite)->Arg(kPostgres)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ServerProcessOnFullStore)->ArgName("store")->Arg(kSqlite)->Arg(kPostgres)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClearsAtFullScale)->ArgName("store")->Arg(kBenchSqlite)->Arg(kBenchPostgres)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ServerProcessOnFullStore)->ArgName("store")->Arg(kBenchSqlite)->Arg(kBenchPostgres)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
